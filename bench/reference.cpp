@@ -64,6 +64,8 @@ std::int32_t plain_band(hx::Tlog_type type, const std::string& f) {
     if (f == "  432") return 8;
     if (f == "  144") return 7;
     if (f == "   50") return 6;
+    const std::size_t last = f.find_last_not_of(' ');
+    if (last != std::string::npos && f[last] == 'G') return 10;  // 2.3G, 3.4G, 10G, ...
     const std::string two = f.substr(0, 2);
     if (f.size() < 2) return 10;
     if (two == " 1" || two == "01") return 0;

@@ -332,7 +332,13 @@ inline constexpr Tkhz_bands kKhzBands = make_khz_bands();
 // branch: the band of the next line is anyone's guess.
 inline std::int32_t cabrillo_band_of_packed(std::uint64_t v) {
     using namespace band_tables;
-    return kCabrilloDesignatorTable.find(v, kKhzBands.band[v & 0xFFFF]);
+    // A designator above 1.2G ("3.4G", "10G", ...) ends in G after its blanks:
+    // no kHz frequency does, and its first characters ("  3.4G" begins " 3")
+    // must not be read as one.
+    std::uint64_t t = v & 0xFFFFFFFFFFull;
+    while (t != 0 && (t >> 32) == ' ') t = (t << 8) & 0xFFFFFFFFFFull;
+    const std::int32_t khz = (t >> 32) == 'G' ? 10 : kKhzBands.band[v & 0xFFFF];
+    return kCabrilloDesignatorTable.find(v, khz);
 }
 
 // The band of a frequency field of more than five characters: a kHz
@@ -360,6 +366,9 @@ inline std::int32_t band_of_field(Tlog_type type, std::string_view f) {
     if (type == lt_all) return f.size() == 3 ? kAllTable.find(pack_n<3>(f.data()), 10) : 10;
     if (type == lt_cabrillo) {
         if (f.size() == 5) return cabrillo_band_of_packed(pack_n<5>(f.data()));
+        std::size_t n = f.size();
+        while (n > 0 && f[n - 1] == ' ') --n;
+        if (n > 0 && f[n - 1] == 'G') return 10;  // a designator above 1.2G
         return f.size() >= 2 ? kKhzBands.band[pack_n<2>(f.data())] : 10;
     }
     if (type == lt_txt) return f.size() == 4 ? kTxtTable.find(pack_n<4>(f.data()), 10) : 10;

@@ -197,3 +197,34 @@ TEST(CabrilloFields, LogInAnyColumnCountsLikeTheTemplate) {
 }
 
 }  // namespace
+
+// Designators of the bands above 1.2G end in "G": they chart as other bands,
+// never by their first characters (" 3.4G" is not a 3.5 MHz frequency), while
+// kHz frequencies around them keep their rows. Each frequency is counted by a
+// whole run, once in the template's columns and once with single blanks.
+TEST(CabrilloFields, MicrowaveDesignatorsChartAsOtherBands) {
+    struct Case {
+        const char* freq;
+        std::int32_t band;
+    } cases[] = {
+        {"2.3G", 10}, {"3.4G", 10}, {"5.7G", 10}, {"10G", 10}, {"24G", 10}, {"122G", 10},
+        {"1.2G", 9},  {"3500", 1},  {"3510", 1},  {"3999", 1}, {"432", 8},  {"50", 6},
+    };
+    hx::test::Ttemp_dir dir;
+    for (const auto& c : cases) {
+        const std::string freq = c.freq;
+        const std::string padded = std::string(5 - freq.size(), ' ') + freq;
+        const std::pair<const char*, std::string> lines[] = {
+            {"template columns", "QSO: " + padded + " PH 2018-08-05 1429 K9JK/R        EN52XC W9SNR/R       EN62AD"},
+            {"single blanks", "QSO: " + freq + " PH 2018-08-05 1429 K9JK/R EN52XC W9SNR/R EN62AD"},
+        };
+        for (const auto& [how, line] : lines) {
+            SCOPED_TRACE(std::string(c.freq) + ", " + how);
+            const std::string log = dir.write_file("m.cbr", "START-OF-LOG: 3.0\r\n" + line + "\r\nEND-OF-LOG:\r\n");
+            std::int32_t type = 0;
+            ASSERT_EQ(hx::break_down(log, type, 0), 1);
+            EXPECT_EQ(hx::tally.at(1, 14, c.band, 0), 1);
+        }
+        EXPECT_EQ(hx::band_index_of(hx::lt_cabrillo, lines[0].second, 6, 5), c.band) << c.freq;
+    }
+}
