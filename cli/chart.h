@@ -1,6 +1,4 @@
-// The counts of one counted log, taken from the run's module variables right
-// after break_down, so that the CSV and the picture writers read a stable copy
-// while the next log's run overwrites the module.
+// The counts of one counted log as the CSV and picture writers read them.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +23,7 @@ struct Tchart {
     }
 };
 
-// The chart of the last break_down; call only after one that returned > 0.
-Tchart chart_of_last_run(const std::string& log_path);
-
-// A band's row label without its padding blanks: "7", "120", "up".
-std::string band_name(std::int32_t band);
+// The chart of a run that counted its log.
+Tchart chart_of(const Trun_result& r, const std::string& log_path);
 
 }  // namespace hx::cli

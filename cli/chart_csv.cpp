@@ -26,7 +26,7 @@ void append_csv_rows(const Tchart& chart, std::string& out) {
                 const std::int32_t qso = chart.tally.at(d, h, b, 0);
                 if (qso == 0) continue;
                 out += log;
-                out += ',' + std::to_string(d) + ',' + std::to_string(h) + ',' + band_name(b) + ',' +
+                out += ',' + std::to_string(d) + ',' + std::to_string(h) + ',' + std::string(band_name(b)) + ',' +
                        std::to_string(qso) + ',';
                 if (all) {
                     out += std::to_string(chart.tally.at(d, h, b, 1)) + ',' +

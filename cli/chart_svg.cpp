@@ -16,14 +16,6 @@ constexpr int kQsoHeight = 200;
 constexpr int kMarkHeight = 96;
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// One colour per band index, the same in every picture so that charts compare.
-constexpr std::string_view kColours[kBands] = {"#8c564b", "#9467bd", "#1f77b4", "#2ca02c",
-                                               "#ff7f0e", "#d62728", "#e377c2", "#17becf",
-                                               "#bcbd22", "#7f7f7f", "#393b79"};
-constexpr std::string_view kBandWords[kBands] = {"1.9 MHz", "3.5 MHz", "7 MHz",    "14 MHz",
-                                                 "21 MHz",  "28 MHz",  "50 MHz",   "144 MHz",
-                                                 "430 MHz", "1200 MHz", "other bands"};
-
 // A coordinate with at most one decimal, independent of the locale.
 std::string num(double v) {
     char buf[32];
@@ -106,9 +98,9 @@ private:
         for (int b = 0; b < kBands; ++b) {
             if (!in_log_[b]) continue;
             s_ += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
-                  "\" width=\"12\" height=\"12\" fill=\"" + std::string(kColours[b]) + "\"/>\n";
+                  "\" width=\"12\" height=\"12\" fill=\"" + std::string(band_row(b).colour) + "\"/>\n";
             s_ += "<text x=\"" + std::to_string(x + 17) + "\" y=\"" + std::to_string(y + 11) +
-                  "\" class=\"band\">" + band_name(b) + "</text>\n";
+                  "\" class=\"band\">" + std::string(band_name(b)) + "</text>\n";
             x += 58;
         }
         s_ += "</g>\n";
@@ -146,9 +138,9 @@ private:
                 const double hgt = static_cast<double>(v) * scale;
                 y -= hgt;
                 s_ += "<rect class=\"" + cls + "\" data-hour=\"" + std::to_string(h) + "\" data-band=\"" +
-                      band_name(b) + "\" data-value=\"" + std::to_string(v) + "\" x=\"" + std::to_string(x) +
+                      std::string(band_name(b)) + "\" data-value=\"" + std::to_string(v) + "\" x=\"" + std::to_string(x) +
                       "\" y=\"" + num(y) + "\" width=\"" + std::to_string(kBar) + "\" height=\"" + num(hgt) +
-                      "\" fill=\"" + std::string(kColours[b]) + "\"><title>" + std::string(kBandWords[b]) +
+                      "\" fill=\"" + std::string(band_row(b).colour) + "\"><title>" + std::string(band_row(b).words) +
                       ", " + std::to_string(h) + "h: " + std::to_string(v) +
                       (p.marks ? (v == 1 ? " mark" : " marks") : (v == 1 ? " QSO" : " QSOs")) +
                       "</title></rect>\n";

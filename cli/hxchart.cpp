@@ -48,7 +48,7 @@ constexpr const char* kUsage =
     "                   summary go to stderr): RFC 4180, header\n"
     "                   log,day,hour,band,qso,mult1,mult2, one row per log, chart\n"
     "                   day, hour and band with at least one QSO; the band as its\n"
-    "                   row label (1.9 3.5 7 14 21 28 50 144 430 120 up); mult1\n"
+    "                   row label ({bands}); mult1\n"
     "                   and mult2 empty for Cabrillo logs; FILE is replaced whole\n"
     "                   example: hxchart --csv counts.csv --recursive logs\n"
     "  --svg            also write a picture of the chart next to each report (the\n"
@@ -69,6 +69,15 @@ constexpr const char* kUsage =
     "Exit status: 0 every log was counted, 1 a log failed or was not counted (or\n"
     "a folder could not be read, or the CSV file could not be written), 2 a usage\n"
     "error.\n";
+
+// The usage text, with the band names from the band table.
+std::string usage() {
+    std::string bands;
+    for (std::int32_t b = 0; b < kBands; ++b) (bands += b ? " " : "") += band_name(b);
+    std::string text = kUsage;
+    text.replace(text.find("{bands}"), 7, bands);
+    return text;
+}
 
 const char* type_label(Tlog_type t) {
     switch (t) {
@@ -142,7 +151,7 @@ int parse_args(const std::vector<std::string>& args, Toptions& o, std::ostream& 
         } else if (a == "--") {
             options = false;
         } else if (a == "--help" || a == "-h") {
-            out << kUsage;
+            out << usage();
             return 0;
         } else if (a == "--version") {
             out << "hxchart (HX) 4.0\n";
@@ -196,21 +205,6 @@ bool same_file(const std::string& a, const std::string& b) {
     struct stat sa{}, sb{};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// Why a log cannot be opened for reading, in words; empty when it can.
-std::string open_problem(const std::string& path) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-    if (S_ISDIR(st.st_mode)) return "is a directory";
-    if (!S_ISREG(st.st_mode)) return "is not a regular file";
-    if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
-    return {};
-}
-
-bool is_empty_file(const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
 void print_skips(std::ostream& out, const std::string& path, const Trun_audit& a) {
@@ -321,46 +315,36 @@ public:
 
     std::string csv;  // the CSV rows so far, after the header
 
-    Toutcome count(const std::string& path, std::int32_t& qsos) {
-        std::int32_t type_out = 0;
-        std::int32_t n = 0;
-        try {
-            n = break_down(path, type_out, o_.shift);
-        } catch (const Thx_io_error& e) {
-            progress_.clear();
-            err_ << "hxchart: " << path << ": " << e.what() << '\n';
-            return Toutcome::failed;
-        }
+    Toutcome count(const std::string& path, std::int64_t& qsos) {
+        const Trun_result r = run_log(path, o_.shift);
         progress_.clear();
-        qsos = n;
-        const Tlog_type type = hx::log_type;
-        const bool counted_type = type == lt_all || type == lt_cabrillo;
-        const bool counted = counted_type && n > 0;
+        qsos = r.qsos;
+        const bool counted = r.counted();
 
         std::string picture, picture_problem;
         if (counted && (o_.svg || o_.csv)) {
-            const Tchart chart = chart_of_last_run(path);
+            const Tchart chart = chart_of(r, path);
             if (o_.csv) append_csv_rows(chart, csv);
             if (o_.svg) {
-                picture = hx::log_base + ".svg";
+                picture = base_name(path) + ".svg";
                 picture_problem = same_file(picture, path) ? "it is the log itself"
                                                            : commit_file(picture, chart_svg(chart));
             }
         }
         if (!o_.quiet) {
-            info_ << path << ": " << type_label(type) << ", " << n << " QSO" << (n == 1 ? "" : "s");
-            if (counted) info_ << ", report " << out_path;
+            info_ << path << ": " << type_label(r.type) << ", " << r.qsos << " QSO" << (r.qsos == 1 ? "" : "s");
+            if (counted) info_ << ", report " << r.report_path;
             if (counted && o_.svg && picture_problem.empty()) info_ << ", picture " << picture;
             info_ << '\n';
-            if (counted_type && run_audit.log_read) print_audit(info_, path, type, run_audit);
+            if (r.audit.log_read) print_audit(info_, path, r.type, r.audit);
         }
         if (counted) {
-            if (o_.print) out_ << report_file.text();
+            if (o_.print) out_ << r.report;
             // Logs that differ only in their last four characters share a
             // report name; the later report replaces the earlier one.
-            auto [earlier, fresh] = reports_.try_emplace(out_path, path);
+            auto [earlier, fresh] = reports_.try_emplace(r.report_path, path);
             if (!fresh) {
-                err_ << "hxchart: " << path << ": its report " << out_path << " replaces the one of "
+                err_ << "hxchart: " << path << ": its report " << r.report_path << " replaces the one of "
                      << earlier->second << '\n';
                 earlier->second = path;
             }
@@ -371,34 +355,30 @@ public:
             }
             return Toutcome::counted;
         }
-        return explain(path, type, n);
+        return explain(path, r);
     }
 
 private:
     // Names on err_ why a log was not counted, and sorts it.
-    Toutcome explain(const std::string& path, Tlog_type type, std::int32_t n) {
+    Toutcome explain(const std::string& path, const Trun_result& r) {
         const std::string where = "hxchart: " + path + ": ";
-        if (type == lt_txt) {
+        if (r.error) {
+            switch (r.error->step) {
+                case Trun_error::Tstep::open_log: err_ << where << "cannot open the log: "; break;
+                case Trun_error::Tstep::read_log: err_ << where << "cannot read the log: "; break;
+                case Trun_error::Tstep::create_report: err_ << where << "cannot create the report " << r.error->path << ": "; break;
+                case Trun_error::Tstep::write_report: err_ << where << "cannot write the report " << r.error->path << ": "; break;
+            }
+            err_ << r.error->reason << '\n';
+            return Toutcome::failed;
+        }
+        if (r.type == lt_txt) {
             err_ << where << "a MIVO (TXT) listing is recognised but not counted\n";
             return Toutcome::not_counted;
         }
-        if (type != lt_all && type != lt_cabrillo) {
-            if (std::string problem = open_problem(path); !problem.empty()) {
-                err_ << where << "cannot open the log: " << problem << '\n';
-                return Toutcome::failed;
-            }
-            err_ << where << "not a recognised log (" << (is_empty_file(path) ? "empty file" : "no identifying line")
-                 << ")\n";
+        if (r.type != lt_all && r.type != lt_cabrillo) {
+            err_ << where << "not a recognised log (" << (r.empty_log ? "empty file" : "no identifying line") << ")\n";
             return Toutcome::not_recognised;
-        }
-        if (n < 0 && !run_audit.log_read) {
-            std::string problem = open_problem(path);
-            err_ << where << "cannot open the log: " << (problem.empty() ? "cannot be opened" : problem) << '\n';
-            return Toutcome::failed;
-        }
-        if (n < 0) {
-            err_ << where << "cannot write the report " << out_path << '\n';
-            return Toutcome::failed;
         }
         err_ << where << "no countable QSO line; no report written\n";
         return Toutcome::not_counted;
@@ -452,7 +432,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     Tsummary sum;
     for (std::size_t i = 0; i < logs.size(); ++i) {
         progress.show(i + 1, logs.size(), logs[i]);
-        std::int32_t qsos = 0;
+        std::int64_t qsos = 0;
         ++sum.logs;
         switch (batch.count(logs[i], qsos)) {
             case Toutcome::counted: ++sum.counted, sum.qsos += qsos; break;

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "cabrillo_fields.h"
 #include "hx_util2.h"
+#include "text_lines.h"
 #include "u_hx300.h"
 
 namespace {

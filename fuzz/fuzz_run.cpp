@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "cabrillo_fields.h"
 #include "u_hx300.h"
 
 namespace {

@@ -52,7 +52,7 @@ Trows expected_rows(const std::string& log, std::int32_t shift = 0) {
                 const int q = hx::tally.at(d, h, b, 0);
                 if (q == 0) continue;
                 const bool all = type == hx::lt_all;
-                rows.push_back({log, std::to_string(d), std::to_string(h), hx::cli::band_name(b), std::to_string(q),
+                rows.push_back({log, std::to_string(d), std::to_string(h), std::string(hx::band_name(b)), std::to_string(q),
                                 all ? std::to_string(hx::tally.at(d, h, b, 1)) : "",
                                 all ? std::to_string(hx::tally.at(d, h, b, 2)) : ""});
             }

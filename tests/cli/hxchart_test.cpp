@@ -86,14 +86,16 @@ TEST(Hxchart, LogsThatFailOrAreNotCounted) {
     }
 }
 
+// The log was counted, its report could not be made: the count is the log's,
+// never a -1 code, and the failure names the report and the reason.
 TEST(Hxchart, ReportThatCannotBeWritten) {
     Ttemp_dir dir;
     std::string all = dir.write_file("c.ALL", example("contest.ALL"));
     ::mkdir(dir.file("c.hx").c_str(), 0755);
     Tresult r = hxchart({all});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, all + ": MIVO (ALL), -1 QSOs\n1 log: 0 counted (0 QSOs), 0 not recognised, 0 not counted, 1 failed\n");
-    EXPECT_EQ(r.err, "hxchart: " + all + ": cannot write the report " + dir.file("c.hx") + "\n");
+    EXPECT_EQ(r.out, all + ": MIVO (ALL), 175 QSOs\n1 log: 0 counted (0 QSOs), 0 not recognised, 0 not counted, 1 failed\n");
+    EXPECT_EQ(r.err, "hxchart: " + all + ": cannot create the report " + dir.file("c.hx") + ": is a directory\n");
 }
 
 // Each bad input gets one line naming it and the reason; the logs after it
@@ -110,7 +112,7 @@ TEST(Hxchart, BadInputNeverStopsTheOthers) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "hxchart: " + missing + ": cannot open the log: No such file or directory\n"
                      "hxchart: " + dir.path() + ": cannot open the log: is a directory\n"
-                     "hxchart: " + io_error + ": cannot read " + io_error + ": Input/output error\n"
+                     "hxchart: " + io_error + ": cannot read the log: Input/output error\n"
                      "hxchart: " + empty + ": not a recognised log (empty file)\n");
     EXPECT_NE(r.out.find(good1 + ": MIVO (ALL), 175 QSOs, report " + dir.file("first log.hx") + "\n"),
               std::string::npos) << r.out;

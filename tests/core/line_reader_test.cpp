@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "hx_util2.h"
+#include "text_lines.h"
 #include "testsupport.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fault_support.h"
-#include "hx_util2.h"
+#include "text_lines.h"
 #include "testsupport.h"
 #include "u_hx300.h"
 

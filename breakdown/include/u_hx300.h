@@ -1,0 +1,146 @@
+// Breakdown engine (module u_hx300), public interface: one run over a log
+// that fills the tally, and the time-chart report it writes next to the log.
+// run_log is the run with a typed result; break_down is the window's routine
+// over the module variables. Standard library only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "hx_util2.h"
+#include "qso_records.h"
+
+namespace hx {
+
+inline constexpr int kChartDays = 3;
+inline constexpr int kHours = 24;
+inline constexpr int kKinds = 3;  // 0 a QSO, 1 a mark in col_mult1, 2 a mark in col_mult2
+
+// The counters of one run, [chart day 1..3][hour 0..23][band][kind 0..2].
+struct Ttally {
+    std::int32_t c[kChartDays][kHours][kBands][kKinds];
+    std::int32_t& at(int day, int hour, int band, int kind) { return c[day - 1][hour][band][kind]; }
+    std::int32_t at(int day, int hour, int band, int kind) const { return c[day - 1][hour][band][kind]; }
+};
+
+// Which step of a run failed, and the system's reason.
+struct Trun_error {
+    enum class Tstep {
+        open_log,       // the log could not be opened for counting
+        read_log,       // a read failed after the log was opened
+        create_report,  // the report could not be created
+        write_report,   // a write failed half-way; the earlier report is untouched
+    };
+    Tstep step;
+    std::string path;    // the file concerned: the log or the report
+    std::string reason;  // the system's words, e.g. "No space left on device"
+
+    // "cannot open PATH: REASON", "cannot create the report PATH: REASON", ...
+    std::string message() const;
+};
+
+// The outcome of one run over one log.
+struct Trun_result {
+    Tlog_type type = lt_unknown;  // as detection gave it
+    std::string header;           // the identifying line, when the log was recognised
+    bool empty_log = false;       // not recognised: the file holds no byte
+    std::int64_t qsos = 0;        // QSOs counted
+    std::int32_t start_day = 0;   // day at which chart day 1 starts (a day number in calendar mode)
+    std::int32_t start_hour = 0;  // hour 0..23 of the first column of every chart row
+    std::int64_t start_abs_hour = 0;
+    std::int32_t days = 0;        // chart days 1..3 counted into
+    Ttally tally{};
+    Trun_audit audit;
+    std::string report_path;      // set once the run reached its report step
+    std::string report;           // the report's text, from the report step on
+    bool report_written = false;
+    std::optional<Trun_error> error;
+
+    bool counted() const { return (type == lt_all || type == lt_cabrillo) && !error && qsos > 0; }
+};
+
+// One run over the log at `path` with a time shift of -24..24 hours: detects
+// its type, counts an ALL or Cabrillo log and, when it holds a countable QSO,
+// replaces its report atomically. Touches no module variable. A log of any
+// other type gives its type and 0 QSOs (lt_unknown with an open_log error when
+// it cannot be opened at all); every failure is in `error`, and an earlier
+// report is then left as it was.
+Trun_result run_log(const std::string& path, std::int32_t time_shift);
+
+// Module variables of the window's run; break_down overwrites them.
+extern Ttally tally;
+extern std::string log_base;
+extern Tlog_type log_type;
+extern Tlayout layout;
+extern std::int32_t qso_count;
+extern std::int32_t day_index;
+extern std::int32_t start_day;
+extern std::int32_t start_hour;
+extern std::int64_t start_abs_hour;
+extern Trun_audit run_audit;
+
+// Test seam: when set, a run calls it right after detecting the log's type
+// and before it opens the log to count it, so that a test can change the log
+// in between. nullptr (never called) outside tests.
+extern void (*after_detection)();
+
+// The window's run: run_log, its result copied into the module variables.
+// Returns the number of QSOs counted (a report was written), 0 when the log is
+// neither ALL nor Cabrillo or holds no countable QSO line (no report written),
+// -1 when the log cannot be opened for counting or the report cannot be
+// created. `log_type_out` is lt_all / lt_cabrillo for those logs, -1 for any
+// other. Throws Thx_io_error when a read or write fails on an open file; an
+// earlier report is then left as it was.
+std::int32_t break_down(const std::string& path, std::int32_t& log_type_out, std::int32_t time_shift);
+
+// The path less its last four characters, never cut past its last "/".
+std::string base_name(std::string_view path);
+
+// The field at start/length as a 32-bit number after trimming bytes <= 32;
+// -1 for empty text or anything but an optional sign and decimal digits in range.
+std::int32_t field_int(std::string_view line, std::int32_t start, std::int32_t length);
+
+// The 3-character row label of a band index.
+std::string_view band_label(std::int32_t band);
+
+// Sum of the QSO counters of `band` on chart day `day` (1..3) over 24 hours.
+std::int32_t band_day_total(const Ttally& t, std::int32_t day, std::int32_t band);
+
+// The whole report of a counted log: the title, the "logfile = " line, the
+// QSO section and, for an ALL log, the Multi. section, with CR LF line ends.
+std::string report_text(std::string_view log_path, Tlog_type type, const Ttally& t, std::int32_t first_hour,
+                        std::int32_t days);
+
+// Collects the report text and replaces the report file atomically: a new
+// temporary file in the report's folder (created exclusively, never through a
+// link planted at its name, with the permissions a new file gets) is written
+// whole and renamed over the report path.
+class Treport_file {
+public:
+    void write(std::string_view text) { text_.append(text); }
+    void writeln(std::string_view text = {}) { text_.append(text); text_.append("\r\n"); }
+    const std::string& text() const { return text_; }
+    void clear() { text_.clear(); }
+    // 0 when the report replaced `path`; -1 when it could not be created (the
+    // path is a directory or a read-only file, the folder cannot be written);
+    // throws Thx_io_error naming the file when a write fails half-way. On any
+    // failure the earlier file is untouched and no temporary file remains.
+    int commit(const std::string& path);
+    // Why the last commit returned -1, in the system's words.
+    const std::string& failure() const { return failure_; }
+
+private:
+    std::string text_;
+    std::string failure_;
+};
+
+extern Treport_file report_file;
+
+// The two section writers of the window's run; they append to report_file.
+// Days beyond 3 and start hours outside 0..23 are never read from the tally.
+void chart_qso(const Ttally& t, std::int32_t first_hour, std::int32_t days);
+void chart_multi(const Ttally& t, std::int32_t first_hour, std::int32_t days);
+
+}  // namespace hx

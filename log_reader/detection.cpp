@@ -1,0 +1,122 @@
+// Log format detection: the first line of a file that has one of the three
+// identifying forms gives the log's type.
+#include "detection.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "text_lines.h"
+
+namespace hx {
+
+std::string log_path;
+std::string out_path;
+std::string header_line;
+
+namespace {
+
+bool is_ctl_or_blank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+constexpr std::string_view kAllHeader = "Mivo for Windows ";
+constexpr std::string_view kCabrilloHeader = "START-OF-LOG:";
+constexpr std::string_view kTxtHeader = "mon day time";
+
+// Form 3 on a line whose kept head is all blanks and controls: reads on from
+// `offset` without holding the line, skipping bytes <= 32 (CR included).
+bool txt_form_far(int fd, std::uint64_t offset) {
+    char chunk[4096];
+    std::size_t matched = 0;
+    bool leading = true;
+    for (;;) {
+        ssize_t n = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return false;
+        offset += static_cast<std::uint64_t>(n);
+        for (ssize_t i = 0; i < n; ++i) {
+            char c = chunk[i];
+            if (c == '\n') return false;
+            if (c == '\r') continue;
+            if (leading) {
+                if (is_ctl_or_blank(c)) continue;
+                leading = false;
+            }
+            if (c != kTxtHeader[matched]) return false;
+            if (++matched == kTxtHeader.size()) return true;
+        }
+    }
+}
+
+// The whole CR-free line starting at `offset`.
+std::string whole_line_at(int fd, std::uint64_t offset, const std::string& path) {
+    std::string line;
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw Thx_io_error("read", path, std::strerror(errno));
+        }
+        if (n == 0) return line;
+        offset += static_cast<std::uint64_t>(n);
+        for (ssize_t i = 0; i < n; ++i) {
+            if (chunk[i] == '\n') return line;
+            if (chunk[i] != '\r') line.push_back(chunk[i]);
+        }
+    }
+}
+
+// The size of the open file (0 when it cannot be told).
+std::uint64_t end_offset(int fd) {
+    struct stat st{};
+    return ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+struct Tfd_closer {
+    int fd;
+    ~Tfd_closer() { ::close(fd); }
+};
+
+}  // namespace
+
+Tdetection detect_log(const std::string& path) {
+    Tdetection none;
+    int fd = open_log(path, &none.open_error);
+    if (fd < 0) return none;
+    Tfd_closer closer{fd};
+    Tline_reader reader(fd, path, 4096);
+    std::string_view line;
+    while (reader.next(line)) {
+        Tlog_type type = lt_unknown;
+        if (!reader.cut() && line == kAllHeader) {
+            type = lt_all;
+        } else if (line.substr(0, kCabrilloHeader.size()) == kCabrilloHeader) {
+            type = lt_cabrillo;
+        } else {
+            std::size_t b = 0;
+            while (b < line.size() && is_ctl_or_blank(line[b])) ++b;
+            if (b < line.size() || !reader.cut()) {
+                if (line.substr(b, kTxtHeader.size()) == kTxtHeader) type = lt_txt;
+            } else if (txt_form_far(fd, reader.line_offset())) {
+                type = lt_txt;
+            }
+        }
+        if (type != lt_unknown)
+            return {type, reader.cut() ? whole_line_at(fd, reader.line_offset(), path) : std::string(line), {}, false};
+    }
+    none.empty = reader.line_number() == 1 && reader.line_offset() == 0 && end_offset(fd) == 0;
+    return none;
+}
+
+Tlog_type check_log_type(const std::string& path) {
+    Tdetection d = detect_log(path);
+    if (d.type != lt_unknown) header_line = std::move(d.header);
+    return d.type;
+}
+
+
+}  // namespace hx
