@@ -48,12 +48,16 @@ make_log() {
 
 all_big=$logs/all_${bytes}b_s$seed.ALL
 cab_big=$logs/cab_${bytes}b_s$seed.cbr
+all_real=$logs/all_5000l_s$seed.ALL
+cab_real=$logs/cab_any_5000l_s$seed.cbr
 all_small=$logs/all_100000l_s$seed.ALL
 cab_small=$logs/cab_100000l_s$seed.cbr
 cab_any=$logs/cab_any_${bytes}b_s$seed.cbr
 long=$logs/long_${long_line}b_s$seed.ALL
 make_log "$all_big" --format all --bytes "$bytes" --seed "$seed"
 make_log "$cab_big" --format cabrillo --bytes "$bytes" --seed "$seed"
+make_log "$all_real" --format all --lines 5000 --seed "$seed"
+make_log "$cab_real" --format cabrillo --columns any --lines 5000 --seed "$seed"
 make_log "$all_small" --format all --lines 100000 --seed "$seed"
 make_log "$cab_small" --format cabrillo --lines 100000 --seed "$seed"
 make_log "$cab_any" --format cabrillo --columns any --bytes "$bytes" --seed "$seed"
@@ -134,6 +138,8 @@ row "Cabrillo, any columns" "$cab_any" "$awk_cab"
 row "ALL" "$all_small" "$awk_all"
 row "Cabrillo" "$cab_small" "$awk_cab"
 row "ALL, long line 2" "$long" "$awk_all"
+row "ALL, 5 000 QSOs" "$all_real" "$awk_all"
+row "Cabrillo, 5 000, any" "$cab_real" "$awk_cab"
 
 echo
 det=$("$detect" "$all_big" 1001)
@@ -141,7 +147,7 @@ echo "detection (check_log_type) on the $(du -h --apparent-size "$all_big" | cut
 
 # The reports must be those of the plain line-by-line reading.
 echo
-for log in "$all_big" "$cab_big" "$cab_any" "$all_small" "$cab_small" "$long"; do
+for log in "$all_big" "$cab_big" "$cab_any" "$all_small" "$cab_small" "$long" "$all_real" "$cab_real"; do
   report=${log%????}.hx
   rm -f "$report"
   out=$("$hx" "$log" | head -n 1)

@@ -5,21 +5,26 @@ namespace hx {
 
 void Ttally_counter::take(std::span<const Tqso_record> records) {
     for (const Tqso_record& r : records) {
-        const std::int64_t abs = r.abs_hour();
-        if (!started) {
-            started = true;
-            earliest = abs;
-            start = Tchart_start(anchor_.value_or(abs), shift_);
+        // Consecutive records mostly share their day and hour, and so their
+        // chart day and the row of counters they go into.
+        if (r.day != row_day_ || r.hour != row_hour_ || row_ == nullptr) {
+            const std::int64_t abs = r.abs_hour();
+            if (!started) {
+                started = true;
+                earliest = abs;
+                start = Tchart_start(anchor_.value_or(abs), shift_);
+            }
+            if (abs < earliest) earliest = abs;
+            const std::int64_t day = start.chart_day(abs);
+            row_day_ = r.day, row_hour_ = r.hour;
+            row_ = day > kChartDays ? nullptr : tally.c[day - 1][r.hour];
+            if (row_ == nullptr) {
+                beyond.note(r.line);
+                continue;
+            }
+            if (day > days) days = static_cast<std::int32_t>(day);
         }
-        if (abs < earliest) earliest = abs;
-        const std::int64_t day = start.chart_day(abs);
-        if (day > kChartDays) {
-            beyond.note(r.line);
-            continue;
-        }
-        const int d = static_cast<int>(day);
-        if (d > days) days = d;
-        std::int32_t* cell = tally.c[d - 1][r.hour][r.band];
+        std::int32_t* cell = row_[r.band];
         ++cell[0];
         cell[1] += r.mult1;
         cell[2] += r.mult2;

@@ -33,6 +33,11 @@ public:
 private:
     std::int32_t shift_;
     std::optional<std::int64_t> anchor_;
+    // The day and hour of the last record and its row of counters; nullptr
+    // when it lies beyond the third chart day (or before the first record).
+    std::int64_t row_day_ = 0;
+    std::int32_t row_hour_ = 0;
+    std::int32_t (*row_)[kKinds] = nullptr;
 };
 
 }  // namespace hx

@@ -59,10 +59,12 @@ public:
             if (!clash) return;
         }
     }
-    // The band of the text packed as `v`, or kOtherBand.
+    // The band of the text packed as `v`, or kOtherBand; without a branch,
+    // since consecutive lines need not share a band.
     constexpr std::int32_t find(std::uint64_t v) const {
         const std::size_t s = slot(v);
-        return key_[s] == v ? band_[s] : kOtherBand;
+        const std::int32_t hit = -static_cast<std::int32_t>(key_[s] == v);
+        return kOtherBand + ((band_[s] - kOtherBand) & hit);
     }
 
 private:
@@ -154,7 +156,24 @@ inline std::int32_t cabrillo_band(std::string_view f) {
     std::size_t n = f.size();
     while (n > 0 && f[n - 1] == ' ') --n;
     if (n > 0 && f[n - 1] == 'G') return kOtherBand;
-    return f.size() >= 2 ? kKhz.find(load(f.substr(0, 2))) : kOtherBand;
+    return f.size() >= 2 ? kKhz.find(load(std::string_view(f.data(), 2))) : kOtherBand;
+}
+
+// The band of a Cabrillo frequency of 1 to 5 characters as it stands
+// right-aligned in columns 6-10: cabrillo_band of that field. `written` is
+// pack() of the frequency's `n` characters; the field is made from it in a
+// register, without placing the bytes in memory first.
+inline std::int32_t cabrillo_band_right_aligned(std::uint64_t written, std::size_t n) {
+    const std::uint64_t v = written << (8 * (5 - n)) | (0x2020202020ull >> (8 * n));
+    // Both looked up and one chosen without a branch: the band of the next
+    // line is anyone's guess.
+    const std::int32_t designator = kDesignators.find(v);
+    const std::int32_t khz = (v >> 32) == 'G' ? kOtherBand : kKhz.find(v & 0xFFFF);
+    return designator != kOtherBand ? designator : khz;
+}
+
+inline std::int32_t cabrillo_band_of_frequency(std::string_view freq) {
+    return cabrillo_band_right_aligned(load(freq), freq.size());
 }
 
 // The designator that a Cabrillo frequency of more than five characters

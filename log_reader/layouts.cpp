@@ -2,18 +2,9 @@
 // layout of a TXT listing computed from its header line.
 #include <cstdint>
 
-#include "hx_util2.h"
+#include "layouts.h"
 
 namespace hx {
-
-namespace {
-
-constexpr Tlayout kAllLayout{{67, 3}, {18, 10}, {9, 2},  {12, 2}, {55, 1}, {61, 1}, {1, 10},
-                             {72, 4}, {31, 3},  {43, 3}, {12, 5}, {6, 2},  {47, 3}};
-constexpr Tlayout kCabrilloLayout{{6, 5},  {56, 10}, {23, 2}, {26, 2}, {-1, 0}, {-1, 0}, {15, 10},
-                                  {12, 2}, {45, 3},  {70, 3}, {26, 4}, {20, 2}, {74, 6}};
-
-}  // namespace
 
 void set_layout(Tlog_type type, Tlayout& layout) {
     if (type == lt_all) {

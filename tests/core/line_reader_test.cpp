@@ -1,9 +1,11 @@
 // The text-line rules of every file the program reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "detail/line_scan.h"
 #include "text_lines.h"
 #include "testsupport.h"
 
@@ -157,3 +159,39 @@ TEST(LineReader, LinesAcrossReadsAndBlocksAreThoseOfThePlainReading) {
 }
 
 }  // namespace
+
+// Every line-end scan kernel this processor runs gives, block by block, the
+// LF marks and the findings that the plain rules give: pseudo-random blocks
+// dense in LF, CR and Ctrl-Z bytes, with each at the edges of the 16- and
+// 32-byte lanes and of the 64-byte words.
+TEST(LineReader, EveryScanKernelMarksWhatThePlainRulesFind) {
+    constexpr std::size_t kWords = 8;
+    std::vector<char> block(kWords * 64 + 1);
+    std::uint64_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<unsigned>(seed >> 33);
+    };
+    const auto kernels = hx::detail::line_scan_kernels();
+    ASSERT_FALSE(kernels.empty());
+    for (int round = 0; round < 2000; ++round) {
+        for (char& c : block) {
+            const unsigned v = next() % 16;
+            c = v == 0 ? '\n' : v == 1 ? '\r' : v == 2 ? '\x1a' : static_cast<char>('a' + v);
+        }
+        if (round % 3 == 0) block[63 + (next() % 4) * 64] = '\r';  // a CR that ends a word
+        std::uint64_t want_lf[kWords] = {};
+        unsigned want = 0;
+        for (std::size_t i = 0; i < kWords * 64; ++i) {
+            if (block[i] == '\n') want_lf[i / 64] |= std::uint64_t{1} << (i % 64);
+            if (block[i] == '\r' && block[i + 1] != '\n') want |= hx::detail::kStrayCr;
+            if (block[i] == '\n' && block[i + 1] == '\x1a') want |= hx::detail::kLineCtrlZ;
+        }
+        for (const auto& k : kernels) {
+            SCOPED_TRACE(k.name);
+            std::uint64_t lf[kWords] = {};
+            EXPECT_EQ(k.scan(block.data(), kWords, lf), want);
+            EXPECT_TRUE(std::equal(lf, lf + kWords, want_lf));
+        }
+    }
+}
