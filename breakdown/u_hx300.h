@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hx_util2.h"
+#include "report_file.h"
 
 namespace hx {
 
@@ -40,26 +41,6 @@ struct Trun_audit {
     bool reread = false;                    // the log was out of time order and read twice
     bool log_read = false;                  // the log was opened and read to its end
     std::uint64_t skipped() const { return no_hour.count + no_day.count + beyond.count; }
-};
-
-// Collects the report text and replaces the report file atomically: a new
-// temporary file in the report's folder (created exclusively, never through a
-// link planted at its name, with the permissions a new file gets) is written
-// whole and renamed over the report path.
-class Treport_file {
-public:
-    void write(std::string_view text) { text_.append(text); }
-    void writeln(std::string_view text = {}) { text_.append(text); text_.append("\r\n"); }
-    const std::string& text() const { return text_; }
-    void clear() { text_.clear(); }
-    // 0 when the report replaced `path`; -1 when it could not be created (the
-    // path is a directory or a read-only file, the folder cannot be written);
-    // throws Thx_io_error naming the file when a write fails half-way. On any
-    // failure the earlier file is untouched and no temporary file remains.
-    int commit(const std::string& path);
-
-private:
-    std::string text_;
 };
 
 // Module variables of the run; each run overwrites them.
