@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <climits>
+#include <cstdlib>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include "chart_csv.h"
 #include "chart_svg.h"
 #include "log_finder.h"
+#include "run_guards.h"
 #include "u_hx300.h"
 
 namespace hx::cli {
@@ -311,6 +314,30 @@ std::string commit_file(const std::string& path, const std::string& text) {
     return {};
 }
 
+// The path a CSV file named `path` is written to: a link is followed to the
+// file it leads to, so that the user's link stays a link (and /dev/stdout,
+// a link to a redirected file, is never replaced by a file in /dev).
+std::string csv_target(const std::string& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;  // a dangling link is replaced, as a report's is
+    std::string target = real;
+    std::free(real);
+    return target;
+}
+
+// Writes the CSV text to `path`: in place into a FIFO, device or socket (or a
+// link to one), else by replacing the file atomically. `out` is flushed first,
+// as the CSV may go where it goes. Empty on success, else the reason.
+std::string write_csv(const std::string& path, const std::string& text, std::ostream& out) {
+    if (is_stream_file(path)) {
+        out.flush();
+        return write_to_stream(path, text);
+    }
+    return commit_file(csv_target(path), text);
+}
+
 // Counts the logs of a run one at a time: runs the breakdown, writes what was
 // asked for beside the report, and says what happened. The module variables
 // of each breakdown are read right after it, before the next one.
@@ -412,13 +439,25 @@ private:
     std::map<std::string, std::string> reports_;  // report path -> the log it was written for
 };
 
+// Every file a run over `logs` may write: each log's report (and picture),
+// then the CSV file.
+std::vector<Toutput> outputs_of(const Toptions& o, const std::vector<std::string>& logs) {
+    std::vector<Toutput> outputs;
+    for (const std::string& log : logs) {
+        const std::string base = base_name(log);
+        outputs.push_back({Toutput::report, base + ".hx", log});
+        if (o.svg) outputs.push_back({Toutput::picture, base + ".svg", log});
+    }
+    if (o.csv && !o.csv_to_stdout()) outputs.push_back({Toutput::csv, o.csv_path, {}});
+    return outputs;
+}
+
 std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + ' ' + (n == 1 ? one : many);
 }
 
-}  // namespace
-
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool err_is_terminal) {
+// The run as run() describes it, less the check of standard output.
+int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool err_is_terminal) {
     Toptions o;
     if (int status = parse_args(args, o, out, err); status >= 0) return status;
     int status = 0;
@@ -437,13 +476,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
         if (problems > 0) status = 1;
     }
-    if (o.csv && !o.csv_to_stdout()) {
-        for (const std::string& log : logs) {
-            if (same_file(o.csv_path, log)) {
-                err << "hxchart: --csv: " << o.csv_path << " is one of the logs\n";
-                return 2;
-            }
-        }
+    logs = distinct_logs(logs, err);
+    if (std::string clash = output_clash(outputs_of(o, logs), logs); !clash.empty()) {
+        err << clash << '\n';
+        return 2;
     }
 
     std::ostream& info = (o.print || o.csv_to_stdout()) ? err : out;
@@ -468,7 +504,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         const std::string text = std::string(csv_header()) + batch.csv;
         if (o.csv_to_stdout()) {
             out << text << std::flush;
-        } else if (std::string problem = commit_file(o.csv_path, text); !problem.empty()) {
+        } else if (std::string problem = write_csv(o.csv_path, text, out); !problem.empty()) {
             err << "hxchart: " << o.csv_path << ": cannot write the CSV file: " << problem << '\n';
             status = 1;
         }
@@ -476,6 +512,18 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     info << plural(sum.logs, "log", "logs") << ": " << sum.counted << " counted ("
          << plural(static_cast<std::size_t>(sum.qsos), "QSO", "QSOs") << "), " << sum.not_recognised
          << " not recognised, " << sum.not_counted << " not counted, " << sum.failed << " failed\n";
+    return status;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool err_is_terminal) {
+    int status = run_unchecked(args, out, err, err_is_terminal);
+    // Output that never arrived is a failure, whatever else went well.
+    if (std::string why = output_error(out); !why.empty()) {
+        err << "hxchart: standard output: " << why << '\n';
+        if (status == 0) status = 1;
+    }
     return status;
 }
 
