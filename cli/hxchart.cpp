@@ -52,7 +52,9 @@ constexpr const char* kUsage =
     "                   log,day,hour,band,qso,mult1,mult2, one row per log, chart\n"
     "                   day, hour and band with at least one QSO; the band as its\n"
     "                   row label (1.9 3.5 7 14 21 28 50 144 430 120 up); mult1\n"
-    "                   and mult2 empty for Cabrillo logs; FILE is replaced whole\n"
+    "                   and mult2 empty for Cabrillo logs; FILE is replaced whole,\n"
+    "                   or written in place when it is a FIFO, a device or a\n"
+    "                   socket (such as /dev/stdout)\n"
     "                   example: hxchart --csv counts.csv --recursive logs\n"
     "  --svg            also write a picture of the chart next to each report (the\n"
     "                   log's path less its last four characters, plus \".svg\"),\n"
@@ -69,9 +71,12 @@ constexpr const char* kUsage =
     "not counted (a MIVO (TXT) listing, or no countable QSO line) and failed\n"
     "(cannot be read, or its report or picture cannot be written).\n"
     "\n"
+    "A log named twice is counted once. No output may be another output of the\n"
+    "run or one of its logs (a usage error, before anything is written).\n"
+    "\n"
     "Exit status: 0 every log was counted, 1 a log failed or was not counted (or\n"
-    "a folder could not be read, or the CSV file could not be written), 2 a usage\n"
-    "error.\n";
+    "a folder could not be read, or the CSV file or standard output could not be\n"
+    "written), 2 a usage error.\n";
 
 const char* type_label(Tlog_type t) {
     switch (t) {
