@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <climits>
+#include <cstdlib>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include "chart_csv.h"
 #include "chart_svg.h"
 #include "log_finder.h"
+#include "run_guards.h"
 #include "u_hx300.h"
 
 namespace hx::cli {
@@ -49,7 +52,9 @@ constexpr const char* kUsage =
     "                   log,day,hour,band,qso,mult1,mult2, one row per log, chart\n"
     "                   day, hour and band with at least one QSO; the band as its\n"
     "                   row label ({bands}); mult1\n"
-    "                   and mult2 empty for Cabrillo logs; FILE is replaced whole\n"
+    "                   and mult2 empty for Cabrillo logs; FILE is replaced whole,\n"
+    "                   or written in place when it is a FIFO, a device or a\n"
+    "                   socket (such as /dev/stdout)\n"
     "                   example: hxchart --csv counts.csv --recursive logs\n"
     "  --svg            also write a picture of the chart next to each report (the\n"
     "                   log's path less its last four characters, plus \".svg\"),\n"
@@ -66,9 +71,12 @@ constexpr const char* kUsage =
     "not counted (a MIVO (TXT) listing, or no countable QSO line) and failed\n"
     "(cannot be read, or its report or picture cannot be written).\n"
     "\n"
+    "A log named twice is counted once. No output may be another output of the\n"
+    "run or one of its logs (a usage error, before anything is written).\n"
+    "\n"
     "Exit status: 0 every log was counted, 1 a log failed or was not counted (or\n"
-    "a folder could not be read, or the CSV file could not be written), 2 a usage\n"
-    "error.\n";
+    "a folder could not be read, or the CSV file or standard output could not be\n"
+    "written), 2 a usage error.\n";
 
 // The usage text, with the band names from the band table.
 std::string usage() {
@@ -278,31 +286,40 @@ struct Tsummary {
     std::int64_t qsos = 0;
 };
 
-// Why `path` could not be replaced, in words, after Treport_file::commit
-// refused it.
-std::string write_problem(const std::string& path) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return "is a directory";
-        if (!S_ISREG(st.st_mode)) return "is not a regular file";
-        if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) return "is read-only";
-    }
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    if (::access(folder.c_str(), W_OK) != 0) return std::strerror(errno);
-    return "cannot be created";
-}
-
 // Replaces `path` with `text` atomically; empty on success, else the reason.
 std::string commit_file(const std::string& path, const std::string& text) {
     Treport_file file;
     file.write(text);
     try {
-        if (file.commit(path) != 0) return write_problem(path);
+        if (file.commit(path) != 0) return file.failure();
     } catch (const Thx_io_error& e) {
-        return e.what();
+        return e.reason();
     }
     return {};
+}
+
+// The path a CSV file named `path` is written to: a link is followed to the
+// file it leads to, so that the user's link stays a link (and /dev/stdout,
+// a link to a redirected file, is never replaced by a file in /dev).
+std::string csv_target(const std::string& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;  // a dangling link is replaced, as a report's is
+    std::string target = real;
+    std::free(real);
+    return target;
+}
+
+// Writes the CSV text to `path`: in place into a FIFO, device or socket (or a
+// link to one), else by replacing the file atomically. `out` is flushed first,
+// as the CSV may go where it goes. Empty on success, else the reason.
+std::string write_csv(const std::string& path, const std::string& text, std::ostream& out) {
+    if (is_stream_file(path)) {
+        out.flush();
+        return write_to_stream(path, text);
+    }
+    return commit_file(csv_target(path), text);
 }
 
 // Counts the logs of a run one at a time: runs the breakdown, writes what was
@@ -392,13 +409,25 @@ private:
     std::map<std::string, std::string> reports_;  // report path -> the log it was written for
 };
 
+// Every file a run over `logs` may write: each log's report (and picture),
+// then the CSV file.
+std::vector<Toutput> outputs_of(const Toptions& o, const std::vector<std::string>& logs) {
+    std::vector<Toutput> outputs;
+    for (const std::string& log : logs) {
+        const std::string base = base_name(log);
+        outputs.push_back({Toutput::report, base + ".hx", log});
+        if (o.svg) outputs.push_back({Toutput::picture, base + ".svg", log});
+    }
+    if (o.csv && !o.csv_to_stdout()) outputs.push_back({Toutput::csv, o.csv_path, {}});
+    return outputs;
+}
+
 std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + ' ' + (n == 1 ? one : many);
 }
 
-}  // namespace
-
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool err_is_terminal) {
+// The run as run() describes it, less the check of standard output.
+int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool err_is_terminal) {
     Toptions o;
     if (int status = parse_args(args, o, out, err); status >= 0) return status;
     int status = 0;
@@ -417,13 +446,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
         if (problems > 0) status = 1;
     }
-    if (o.csv && !o.csv_to_stdout()) {
-        for (const std::string& log : logs) {
-            if (same_file(o.csv_path, log)) {
-                err << "hxchart: --csv: " << o.csv_path << " is one of the logs\n";
-                return 2;
-            }
-        }
+    logs = distinct_logs(logs, err);
+    if (std::string clash = output_clash(outputs_of(o, logs), logs); !clash.empty()) {
+        err << clash << '\n';
+        return 2;
     }
 
     std::ostream& info = (o.print || o.csv_to_stdout()) ? err : out;
@@ -448,7 +474,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         const std::string text = std::string(csv_header()) + batch.csv;
         if (o.csv_to_stdout()) {
             out << text << std::flush;
-        } else if (std::string problem = commit_file(o.csv_path, text); !problem.empty()) {
+        } else if (std::string problem = write_csv(o.csv_path, text, out); !problem.empty()) {
             err << "hxchart: " << o.csv_path << ": cannot write the CSV file: " << problem << '\n';
             status = 1;
         }
@@ -456,6 +482,18 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     info << plural(sum.logs, "log", "logs") << ": " << sum.counted << " counted ("
          << plural(static_cast<std::size_t>(sum.qsos), "QSO", "QSOs") << "), " << sum.not_recognised
          << " not recognised, " << sum.not_counted << " not counted, " << sum.failed << " failed\n";
+    return status;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool err_is_terminal) {
+    int status = run_unchecked(args, out, err, err_is_terminal);
+    // Output that never arrived is a failure, whatever else went well.
+    if (std::string why = output_error(out); !why.empty()) {
+        err << "hxchart: standard output: " << why << '\n';
+        if (status == 0) status = 1;
+    }
     return status;
 }
 

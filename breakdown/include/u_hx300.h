@@ -11,6 +11,7 @@
 
 #include "hx_util2.h"
 #include "qso_records.h"
+#include "report_file.h"
 
 namespace hx {
 
@@ -112,29 +113,6 @@ std::int32_t band_day_total(const Ttally& t, std::int32_t day, std::int32_t band
 // QSO section and, for an ALL log, the Multi. section, with CR LF line ends.
 std::string report_text(std::string_view log_path, Tlog_type type, const Ttally& t, std::int32_t first_hour,
                         std::int32_t days);
-
-// Collects the report text and replaces the report file atomically: a new
-// temporary file in the report's folder (created exclusively, never through a
-// link planted at its name, with the permissions a new file gets) is written
-// whole and renamed over the report path.
-class Treport_file {
-public:
-    void write(std::string_view text) { text_.append(text); }
-    void writeln(std::string_view text = {}) { text_.append(text); text_.append("\r\n"); }
-    const std::string& text() const { return text_; }
-    void clear() { text_.clear(); }
-    // 0 when the report replaced `path`; -1 when it could not be created (the
-    // path is a directory or a read-only file, the folder cannot be written);
-    // throws Thx_io_error naming the file when a write fails half-way. On any
-    // failure the earlier file is untouched and no temporary file remains.
-    int commit(const std::string& path);
-    // Why the last commit returned -1, in the system's words.
-    const std::string& failure() const { return failure_; }
-
-private:
-    std::string text_;
-    std::string failure_;
-};
 
 extern Treport_file report_file;
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "chart_csv.h"
 #include "chart_svg.h"
@@ -312,9 +313,11 @@ TEST(HxchartSvg, PictureThatCannotBeWritten) {
     } cases[] = {
         {"picture path is a folder", dir.write_file("d.ALL", example("contest.ALL")), dir.file("d.svg"),
          "is a directory"},
-        {"picture path is the log", dir.write_file("p.svg", example("contest.cbr")), dir.file("p.svg"),
-         "it is the log itself"},
+        {"picture path is a FIFO, never opened", dir.write_file("f.ALL", example("contest.ALL")), dir.file("f.svg"),
+         "is not a regular file"},
     };
+    ASSERT_EQ(::mkfifo(dir.file("f.svg").c_str(), 0644), 0);
+    ::alarm(60);  // a FIFO opened for writing would block: a hang ends as a failure
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string before = hx::test::read_file(c.log);
@@ -324,6 +327,7 @@ TEST(HxchartSvg, PictureThatCannotBeWritten) {
         EXPECT_TRUE(r.out.ends_with("1 log: 0 counted (0 QSOs), 0 not recognised, 0 not counted, 1 failed\n"));
         EXPECT_EQ(hx::test::read_file(c.log), before);
     }
+    ::alarm(0);
 }
 
 // Width and height from a PNG's IHDR chunk; false when it is no PNG.

@@ -353,7 +353,7 @@ TEST(Hxchart, Usage) {
     for (const auto& c : cases) {
         Tresult r = hxchart(c.args);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, c.err ? c.err : "hxchart: --csv: " + log + " is one of the logs\n");
+        EXPECT_EQ(r.err, c.err ? c.err : "hxchart: " + log + ": the CSV file is also a log\n");
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(dir.read_file("c.ALL"), example("contest.ALL"));

@@ -140,7 +140,7 @@ TEST(Report, LogfileLineShowsTheFileName) {
 
 std::string log_text() { return hx::test::read_file(HX_EXAMPLES "/contest.ALL"); }
 
-TEST(ReportFile, ReplacesTheEarlierReportWholeWithNewFilePermissions) {
+TEST(ReportFile, ReplacesTheEarlierReportWholeKeepingItsPermissions) {
     Ttemp_dir dir;
     std::string log = dir.write_file("c.ALL", log_text());
     dir.write_file("c.hx", "earlier report");
@@ -154,7 +154,7 @@ TEST(ReportFile, ReplacesTheEarlierReportWholeWithNewFilePermissions) {
                            dir.read_file("c.hx").substr(0, 60)));
     struct stat st{};
     ::stat(dir.file("c.hx").c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"c.ALL", "c.hx"}));
 }
 

@@ -35,6 +35,9 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, std::string_view bytes);
 bool file_exists(const std::string& path);
 
+// A UNIX stream socket bound to `path` and listening; its descriptor, or -1.
+int bind_socket(const std::string& path);
+
 // Joins lines with CR LF after each one, as the report is written.
 std::string crlf(std::initializer_list<std::string_view> lines);
 

@@ -1,0 +1,65 @@
+// The report file: collects a report's text and replaces the file at a path
+// with it atomically, keeping the replaced file's permissions (and, for root,
+// its owner); writes a stream file (FIFO, device, socket) in place. Temporary
+// files are tracked so that SIGINT, SIGTERM and SIGHUP never leave one behind.
+// Standard library and POSIX only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace hx {
+
+// Collects the report text and replaces the report file atomically: a new
+// temporary file in the report's folder (created exclusively, never through a
+// link planted at its name) is written whole and renamed over the report path.
+// The temporary name is "." + the report's name + "." + six random characters,
+// made relative to the report's folder, so that a report path of any length
+// the system accepts gets one; a name too long for NAME_MAX is shortened.
+// While it exists the temporary file is on a list that the handlers of
+// SIGINT, SIGTERM and SIGHUP remove before the process ends with the signal's
+// usual status (the handlers are set on first use, for each signal that still
+// has its default action; an ignored signal stays ignored).
+class Treport_file {
+public:
+    void write(std::string_view text) { text_.append(text); }
+    void writeln(std::string_view text = {}) { text_.append(text); text_.append("\r\n"); }
+    const std::string& text() const { return text_; }
+    void clear() { text_.clear(); }
+    // 0 when the report replaced `path`; -1 when it could not be created (the
+    // path is a directory, a FIFO, a device, a socket or any other file that is
+    // not regular, which is never opened; a read-only file; the folder cannot
+    // be written); throws Thx_io_error naming the file when a write fails
+    // half-way. On any failure the earlier file is untouched and no temporary
+    // file remains. A replaced file keeps its permission bits (not set-user-ID,
+    // set-group-ID or sticky: the bytes are new), and its owner and group as
+    // far as the process may give them (root always can); a new file gets
+    // 0666 & ~umask.
+    int commit(const std::string& path);
+    // Why the last commit returned -1, in the system's words.
+    const std::string& failure() const { return failure_; }
+
+private:
+    std::string text_;
+    std::string failure_;
+};
+
+// Whether `path`, followed through links, is a FIFO, a character device or a
+// socket: a file that is written in place as a stream, never replaced.
+bool is_stream_file(const std::string& path);
+
+// Writes `text` in place to the FIFO, character device or socket (a UNIX
+// stream socket, connected to) at `path`. Returns an empty string on success,
+// else the reason in words. Blocks, as any writer does, until a FIFO has a
+// reader. Refuses a regular file or a folder found at `path` when it is
+// opened. A reader that has gone raises SIGPIPE as on any pipe.
+std::string write_to_stream(const std::string& path, std::string_view text);
+
+// Test seams; nullptr (never called) outside tests.
+// Called with each temporary name (relative to the report's folder) before
+// the file is created; a test may record it or replace it.
+extern void (*on_temporary_name)(std::string& name);
+// Called once the temporary file is written and synced, before the rename.
+extern void (*while_temporary_is_live)();
+
+}  // namespace hx

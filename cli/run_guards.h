@@ -1,0 +1,64 @@
+// Checks that keep a run's outputs from being lost, misdirected or written
+// over one another: standard output as a checked stream, logs named twice,
+// and output paths that are another output or a log of the same run.
+#pragma once
+
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace hx::cli {
+
+// A buffered stream over a file descriptor that remembers why a write failed
+// (a full device, a closed descriptor, a reader that has gone).
+class Tfd_output : public std::ostream {
+public:
+    explicit Tfd_output(int fd);
+    ~Tfd_output() override;
+    // errno of the first failed write, 0 when none failed.
+    int error() const { return buf_.error; }
+
+private:
+    struct Tbuf : std::streambuf {
+        explicit Tbuf(int fd);
+        int_type overflow(int_type c) override;
+        int sync() override;
+        bool drain();
+        int fd;
+        int error = 0;
+        char space[1 << 16];
+    } buf_;
+};
+
+// Makes sure descriptors 0, 1 and 2 are open, so that no file the run opens
+// takes the number of a closed standard stream and receives its output: a
+// closed one is taken by /dev/null opened for reading, on which every write
+// fails (EBADF) as it would on the closed descriptor.
+void reserve_standard_descriptors();
+
+// Flushes `out` and says why not everything written to it arrived: empty when
+// all did, else the system's reason (for a Tfd_output) or "write error".
+std::string output_error(std::ostream& out);
+
+// `logs` without the later mentions of a log already named, by the same path
+// or by another path or link to the same file; each dropped mention is named
+// on `err` as "hxchart: PATH: the same log as FIRST; counted once".
+std::vector<std::string> distinct_logs(const std::vector<std::string>& logs, std::ostream& err);
+
+// A file a run may write.
+struct Toutput {
+    enum Tkind { report, picture, csv } kind;
+    std::string path;
+    std::string log;  // the log it belongs to (report, picture)
+};
+
+// The first output that is another output of the run or one of its logs, by
+// the directory entry a replacement takes or by the file it leads to, as a
+// usage message ("hxchart: PATH: the CSV file is also the report of LOG");
+// empty when there is none. Reports (or pictures) of logs that share a
+// report name are the run's known case of a later report replacing an
+// earlier one, named while the run goes, and are not counted as clashes.
+std::string output_clash(const std::vector<Toutput>& outputs, const std::vector<std::string>& logs);
+
+}  // namespace hx::cli
