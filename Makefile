@@ -1,11 +1,12 @@
 # Front door: every target installs what it needs (as root), configures and builds.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps configure build run test asan gui bench fuzz clean
+.PHONY: deps configure build run test asan tsan gui bench fuzz clean
 
 deps:
 	@bash .ci/deps
@@ -32,6 +33,12 @@ asan: deps
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
 
+# The tests of runs on several threads (batches with --jobs) under ThreadSanitizer.
+tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHX_TSAN=ON -DHX_GUI=OFF >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target cli_tests
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '^(Batch|Hxchart)'
+
 gui: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target hxwin
 
@@ -46,4 +53,4 @@ fuzz: deps
 	@bash fuzz/run_fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -232,8 +232,8 @@ private:
 }  // namespace
 
 bool read_qso_records(const std::string& path, Tlog_type type, const Trecord_sink& sink, Trun_audit& audit,
-                      Tday_mode& mode, std::string& why) {
-    Tfd fd(open_log(path, &why));
+                      Tday_mode& mode, std::string& why, Tfile_id* id) {
+    Tfd fd(open_log(path, &why, id));
     if (fd.get() < 0) return false;
     // Only a hint for the read-ahead of a log that is not in memory yet.
     (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -3,6 +3,7 @@
 // on a list that the signal handlers can read and remove.
 #include "report_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <map>
 #include <random>
 #include <signal.h>
 #include <sys/socket.h>
@@ -40,15 +42,22 @@ struct Tlive_temporary {
 };
 static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
 
-// More than one thread may replace files at a time; more than this many at
-// once go untracked (and are then only removed by the code that made them).
-Tlive_temporary live[16];
+// The list of live temporary files: chunks of slots, linked, allocated as
+// more are needed and never freed, so that a handler can walk them at any
+// moment. Threads list and unlist files at the same time.
+struct Tlive_chunk {
+    Tlive_temporary slot[64];
+    std::atomic<Tlive_chunk*> next{nullptr};
+};
+Tlive_chunk live;
 
 extern "C" void remove_live_temporaries(int sig) {
     const int saved = errno;
-    for (Tlive_temporary& t : live) {
-        const int folder = t.folder.load(std::memory_order_acquire);
-        if (folder >= 0) ::unlinkat(folder, t.name, 0);
+    for (Tlive_chunk* c = &live; c != nullptr; c = c->next.load(std::memory_order_acquire)) {
+        for (Tlive_temporary& t : c->slot) {
+            const int folder = t.folder.load(std::memory_order_acquire);
+            if (folder >= 0) ::unlinkat(folder, t.name, 0);
+        }
     }
     // The signal is blocked while its handler runs: it ends the process with
     // its usual status as soon as the handler returns.
@@ -93,17 +102,26 @@ private:
     sigset_t old_;
 };
 
-// Lists `name` in `folder`; nullptr when every slot is taken.
+// Lists `name` in `folder`; nullptr only for a name too long to list.
 Tlive_temporary* list_temporary(int folder, const std::string& name) {
     if (name.size() > NAME_MAX) return nullptr;
-    for (Tlive_temporary& t : live) {
-        int free_slot = -1;
-        if (!t.folder.compare_exchange_strong(free_slot, -2, std::memory_order_acq_rel)) continue;
-        std::memcpy(t.name, name.c_str(), name.size() + 1);
-        t.folder.store(folder, std::memory_order_release);
-        return &t;
+    for (Tlive_chunk* c = &live;;) {
+        for (Tlive_temporary& t : c->slot) {
+            int free_slot = -1;
+            if (!t.folder.compare_exchange_strong(free_slot, -2, std::memory_order_acq_rel)) continue;
+            std::memcpy(t.name, name.c_str(), name.size() + 1);
+            t.folder.store(folder, std::memory_order_release);
+            return &t;
+        }
+        Tlive_chunk* next = c->next.load(std::memory_order_acquire);
+        if (next == nullptr) {
+            // Every slot is taken: one more chunk, unless another thread adds it first.
+            auto* fresh = new Tlive_chunk;
+            if (c->next.compare_exchange_strong(next, fresh, std::memory_order_acq_rel)) next = fresh;
+            else delete fresh;
+        }
+        c = next;
     }
-    return nullptr;
 }
 
 void unlist_temporary(Tlive_temporary* t) {
@@ -137,31 +155,49 @@ constexpr int kFolderOpen = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 }  // namespace
 
-int Treport_file::commit(const std::string& path) {
+namespace {
+
+// The folder and file name of a path.
+struct Tplace {
+    std::string folder, name;
+};
+Tplace place_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// A temporary file written whole beside the file it is to replace.
+struct Tprepared {
+    int folder = -1;  // borrowed: open while the temporary file exists
+    std::string temp, name, path;
+    Tlive_temporary* listed = nullptr;
+    dev_t device = 0;
+};
+
+// Creates a temporary file for `path` (whose name in `folder` is `name`),
+// writes `text` to it and, when `sync`, makes it durable. Returns 0 with
+// `out` filled; -1 with the reason in `failure` when the path cannot be
+// replaced (nothing is left behind); throws Thx_io_error naming the path when
+// a write fails (the temporary file is removed). Not `keep`: a file that is
+// this one (the log itself) is never replaced.
+int prepare(int folder, const std::string& path, const std::string& name, std::string_view text, bool sync,
+            const Tfile_id* keep, std::string& failure, Tprepared& out) {
     auto refuse = [&](std::string why) {
-        failure_ = std::move(why);
+        failure = std::move(why);
         return -1;
     };
-    if (path.empty()) return refuse("no file named");
-    const std::size_t slash = path.rfind('/');
-    const std::string folder_path =
-        slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty() || name == "." || name == "..") return refuse("is a directory");
-
-    Tfolder folder;
-    folder.fd = ::open(folder_path.c_str(), kFolderOpen);
-    if (folder.fd < 0) return refuse(std::strerror(errno));
-
     struct stat st{};
-    const bool replacing = ::fstatat(folder.fd, name.c_str(), &st, 0) == 0;
+    const bool replacing = ::fstatat(folder, name.c_str(), &st, 0) == 0;
     if (replacing) {
+        if (keep != nullptr && st.st_dev == keep->device && st.st_ino == keep->inode) return refuse("it is the log itself");
         // A directory, FIFO, device or socket is never replaced, nor opened:
         // opening a FIFO could block forever.
         if (S_ISDIR(st.st_mode)) return refuse("is a directory");
         if (!S_ISREG(st.st_mode)) return refuse("is not a regular file");
         // A read-only report stays as it is, for root as for anyone.
-        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::faccessat(folder.fd, name.c_str(), W_OK, 0) != 0)
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::faccessat(folder, name.c_str(), W_OK, 0) != 0)
             return refuse("is read-only");
     }
 
@@ -182,16 +218,16 @@ int Treport_file::commit(const std::string& path) {
         // the name is never opened through. A new file is created with the
         // mode it keeps (0666 & ~umask); a replacement starts private and
         // takes the earlier file's mode below.
-        fd = ::openat(folder.fd, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        fd = ::openat(folder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       replacing ? 0600 : 0666);
-        if (fd >= 0) listed = list_temporary(folder.fd, temp);
+        if (fd >= 0) listed = list_temporary(folder, temp);
         else if (errno != EEXIST) return refuse(std::strerror(errno));
     }
     if (fd < 0) return refuse(std::strerror(EEXIST));
 
     auto remove_temporary = [&] {
         Tsignals_held held;
-        ::unlinkat(folder.fd, temp.c_str(), 0);
+        ::unlinkat(folder, temp.c_str(), 0);
         unlist_temporary(listed);
     };
     auto fail = [&](int err) {
@@ -208,8 +244,8 @@ int Treport_file::commit(const std::string& path) {
         }
         if (::fchmod(fd, st.st_mode & 0777) != 0) fail(errno);
     }
-    const char* p = text_.data();
-    std::size_t left = text_.size();
+    const char* p = text.data();
+    std::size_t left = text.size();
     while (left > 0) {
         ssize_t n = ::write(fd, p, left);
         if (n < 0) {
@@ -220,22 +256,148 @@ int Treport_file::commit(const std::string& path) {
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0) fail(errno);
+    if (sync && ::fsync(fd) != 0) fail(errno);
+    struct stat written{};
+    const bool known = ::fstat(fd, &written) == 0;
     if (::close(fd) != 0) {
         const int err = errno;
         remove_temporary();
         throw Thx_io_error("write", path, std::strerror(err));
     }
-    if (while_temporary_is_live != nullptr) while_temporary_is_live();
-    Tsignals_held held;
-    if (::renameat(folder.fd, temp.c_str(), folder.fd, name.c_str()) != 0) {
-        const int err = errno;
-        ::unlinkat(folder.fd, temp.c_str(), 0);
-        unlist_temporary(listed);
-        return refuse(std::strerror(err));
-    }
-    unlist_temporary(listed);
+    out = {folder, std::move(temp), name, path, listed, known ? written.st_dev : 0};
     return 0;
+}
+
+// Renames a prepared file over its path. 0, or -1 with the reason (the
+// temporary file is then removed).
+int rename_prepared(Tprepared& f, std::string& failure) {
+    Tsignals_held held;
+    const int done = ::renameat(f.folder, f.temp.c_str(), f.folder, f.name.c_str());
+    if (done != 0) {
+        failure = std::strerror(errno);
+        ::unlinkat(f.folder, f.temp.c_str(), 0);
+    }
+    unlist_temporary(f.listed);
+    f.listed = nullptr;
+    return done == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+int Treport_file::commit(const std::string& path, const Tfile_id* keep) {
+    if (path.empty()) {
+        failure_ = "no file named";
+        return -1;
+    }
+    const Tplace at = place_of(path);
+    Tfolder folder;
+    folder.fd = ::open(at.folder.c_str(), kFolderOpen);
+    if (folder.fd < 0) {
+        failure_ = std::strerror(errno);
+        return -1;
+    }
+    Tprepared f;
+    if (prepare(folder.fd, path, at.name, text_, true, keep, failure_, f) != 0) return -1;
+    if (while_temporary_is_live != nullptr) while_temporary_is_live();
+    return rename_prepared(f, failure_);
+}
+
+// ---------------------------------------------------------------------------
+// Treplace_group
+//
+// Why no crash can expose a partly written file. Every output is written
+// whole to a temporary file of its own, beside it, under a name that nothing
+// else reads; the output's own name is touched only by rename(), which the
+// file system carries out whole or not at all, also across a crash. commit()
+// syncs the temporary files' data first (one syncfs() per file system, which
+// returns only when every dirty page and inode of that file system is on
+// stable storage), and only then renames. So at any moment of a crash or a
+// power loss each output's name refers either to its earlier file, untouched,
+// or to a new file whose bytes were all on stable storage before the name
+// could refer to it: never to a part. A second syncfs() after the renames
+// makes the renames themselves durable, so that when commit() returns, every
+// output is the new one on stable storage. A crash can leave temporary files
+// behind (as a crash of any writer can), never a damaged output. Ordering
+// the renames by the order the outputs were staged in keeps "the later log's
+// report replaces the earlier one's" when two logs share a report name.
+
+Treplace_group::Treplace_group() = default;
+
+Treplace_group::~Treplace_group() {
+    // Outputs never committed: their earlier files stay, their temporaries go.
+    for (Tstaged& s : staged_) {
+        Tsignals_held held;
+        ::unlinkat(s.folder, s.temp.c_str(), 0);
+        unlist_temporary(static_cast<Tlive_temporary*>(s.listed));
+    }
+    for (auto& [folder, fd] : folders_) ::close(fd);
+}
+
+int Treplace_group::stage(const std::string& path, std::string_view text, std::uint64_t order, std::string& failure,
+                          const Tfile_id* keep) {
+    if (path.empty()) {
+        failure = "no file named";
+        return -1;
+    }
+    const Tplace at = place_of(path);
+    int folder;
+    {
+        // Each folder is opened once for the whole group.
+        std::lock_guard<std::mutex> lock(m_);
+        auto it = folders_.find(at.folder);
+        if (it == folders_.end()) {
+            const int fd = ::open(at.folder.c_str(), kFolderOpen);
+            if (fd < 0) {
+                failure = std::strerror(errno);
+                return -1;
+            }
+            it = folders_.emplace(at.folder, fd).first;
+        }
+        folder = it->second;
+    }
+    Tprepared f;
+    if (prepare(folder, path, at.name, text, false, keep, failure, f) != 0) return -1;
+    std::lock_guard<std::mutex> lock(m_);
+    staged_.push_back({order, f.folder, std::move(f.temp), std::move(f.name), std::move(f.path), f.listed, f.device});
+    return 0;
+}
+
+std::size_t Treplace_group::staged() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return staged_.size();
+}
+
+std::vector<Treplace_group::Tfailed> Treplace_group::commit(std::uint64_t before) {
+    std::lock_guard<std::mutex> lock(m_);
+    std::vector<Tstaged> now;
+    std::vector<Tstaged> later;
+    for (Tstaged& s : staged_) (s.order < before ? now : later).push_back(std::move(s));
+    staged_ = std::move(later);
+    std::vector<Tfailed> failed;
+    if (now.empty()) return failed;
+    std::stable_sort(now.begin(), now.end(), [](const Tstaged& a, const Tstaged& b) { return a.order < b.order; });
+    // One descriptor on each file system that holds a staged file: its folder.
+    std::map<dev_t, int> devices;
+    for (const Tstaged& s : now) devices.emplace(s.device, s.folder);
+    auto sync_all = [&] {
+        for (const auto& [device, folder] : devices) {
+            // syncfs() wants a descriptor that was opened for reading; the
+            // folder's is a path descriptor, so open "." through it.
+            const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0 || ::syncfs(fd) != 0) ::sync();  // the whole system, where a folder cannot be read
+            if (fd >= 0) ::close(fd);
+            ++syncs_;
+        }
+    };
+    sync_all();
+    for (Tstaged& s : now) {
+        Tprepared f{s.folder, std::move(s.temp), std::move(s.name), s.path, static_cast<Tlive_temporary*>(s.listed),
+                    s.device};
+        std::string why;
+        if (rename_prepared(f, why) != 0) failed.push_back({s.path, why});
+    }
+    sync_all();
+    return failed;
 }
 
 bool is_stream_file(const std::string& path) {

@@ -1,7 +1,5 @@
 // The run over one log: detection, the counting passes over its QSO records,
 // and the report step, with a typed result and no module state.
-#include <sys/stat.h>
-
 #include "detection.h"
 #include "tally.h"
 #include "u_hx300.h"
@@ -12,16 +10,10 @@ namespace {
 
 // One counting pass; false, with the reason, when the log cannot be opened.
 bool count_pass(const std::string& path, Tlog_type type, Ttally_counter& counter, Trun_audit& audit,
-                std::string& why) {
+                std::string& why, Tfile_id& id) {
     Tday_mode mode;
     return read_qso_records(
-        path, type, [&](std::span<const Tqso_record> records) { counter.take(records); }, audit, mode, why);
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-    struct stat sa{}, sb{};
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+        path, type, [&](std::span<const Tqso_record> records) { counter.take(records); }, audit, mode, why, &id);
 }
 
 }  // namespace
@@ -36,7 +28,7 @@ std::string Trun_error::message() const {
     return reason;
 }
 
-Trun_result run_log(const std::string& path, std::int32_t time_shift) {
+Trun_result run_log(const std::string& path, std::int32_t time_shift, Treplace_group* group, std::uint64_t order) {
     Trun_result r;
     try {
         Tdetection detection = detect_log(path);
@@ -54,8 +46,9 @@ Trun_result run_log(const std::string& path, std::int32_t time_shift) {
 
     Ttally_counter counter(time_shift, std::nullopt);
     std::string why;
+    Tfile_id log_id;
     try {
-        if (!count_pass(path, r.type, counter, r.audit, why)) {
+        if (!count_pass(path, r.type, counter, r.audit, why, log_id)) {
             r.error = Trun_error{Trun_error::Tstep::open_log, path, why};
             return r;
         }
@@ -65,7 +58,7 @@ Trun_result run_log(const std::string& path, std::int32_t time_shift) {
             const std::int64_t anchor = counter.earliest;
             counter = Ttally_counter(time_shift, anchor);
             r.audit = Trun_audit{};
-            if (!count_pass(path, r.type, counter, r.audit, why)) {
+            if (!count_pass(path, r.type, counter, r.audit, why, log_id)) {
                 r.error = Trun_error{Trun_error::Tstep::open_log, path, why};
                 return r;
             }
@@ -86,17 +79,22 @@ Trun_result run_log(const std::string& path, std::int32_t time_shift) {
     if (r.qsos == 0) return r;  // nothing to chart: an earlier report stays
 
     r.report_path = base_name(path) + ".hx";
-    // A log whose own name is its report name ("/data/.hx") must never be overwritten.
-    if (r.report_path == path || same_file(r.report_path, path)) {
-        r.error = Trun_error{Trun_error::Tstep::create_report, r.report_path, "it is the log itself"};
-        return r;
-    }
     r.report = report_text(path, r.type, r.tally, r.start_hour, r.days);
-    Treport_file file;
-    file.write(r.report);
+    // A log whose own name is its report name ("/data/.hx") is never
+    // replaced: the report step refuses the file that is the log.
     try {
-        if (file.commit(r.report_path) != 0) {
-            r.error = Trun_error{Trun_error::Tstep::create_report, r.report_path, file.failure()};
+        std::string failure;
+        int done;
+        if (group != nullptr) {
+            done = group->stage(r.report_path, r.report, order, failure, &log_id);
+        } else {
+            Treport_file file;
+            file.write(r.report);
+            done = file.commit(r.report_path, &log_id);
+            failure = file.failure();
+        }
+        if (done != 0) {
+            r.error = Trun_error{Trun_error::Tstep::create_report, r.report_path, failure};
             return r;
         }
     } catch (const Thx_io_error& e) {

@@ -8,6 +8,14 @@
 #include <cstring>
 #include <climits>
 #include <cstdlib>
+#include <charconv>
+#include <condition_variable>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <thread>
+#include <mutex>
+#include <algorithm>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +68,9 @@ constexpr const char* kUsage =
     "                   log's path less its last four characters, plus \".svg\"),\n"
     "                   replaced whole like the report\n"
     "                   example: hxchart --svg contest.ALL\n"
+    "  -j N, --jobs N   count N logs at a time (default: one per processor); the\n"
+    "                   output is the same, in the same order, whatever N\n"
+    "                   example: hxchart -j 4 --quiet --recursive logs\n"
     "  --help           show this help and exit\n"
     "                   example: hxchart --help\n"
     "  --version        show the version and exit\n"
@@ -105,6 +116,7 @@ struct Toptions {
     std::vector<Tinput> inputs;  // in command-line order
     bool quiet = false, print = false, svg = false, csv = false;
     std::string csv_path;
+    unsigned jobs = 0;  // 0: as many as the machine has processors
     bool csv_to_stdout() const { return csv && csv_path == "-"; }
 };
 
@@ -121,6 +133,17 @@ bool parse_shift(const std::string& text, std::int32_t& shift) {
     if (text[0] == '-') v = -v;
     if (v < -24 || v > 24) return false;
     shift = v;
+    return true;
+}
+
+constexpr unsigned kMaxJobs = 256;
+
+// Parses the value of --jobs; false when it is not a whole number in 1..kMaxJobs.
+bool parse_jobs(const std::string& text, unsigned& jobs) {
+    unsigned v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < 1 || v > kMaxJobs) return false;
+    jobs = v;
     return true;
 }
 
@@ -179,6 +202,13 @@ int parse_args(const std::vector<std::string>& args, Toptions& o, std::ostream& 
                 err << "hxchart: --shift: '" << value << "' is not a whole number from -24 to 24\n";
                 return 2;
             }
+        } else if (option_with_value(args, i, "--jobs", value, missing) ||
+                   option_with_value(args, i, "-j", value, missing) || (a.size() > 2 && a.compare(0, 2, "-j") == 0 &&
+                                                                        (value = a.substr(2), true))) {
+            if (missing || !parse_jobs(value, o.jobs)) {
+                err << "hxchart: --jobs needs a whole number from 1 to " << kMaxJobs << "\n";
+                return 2;
+            }
         } else if (option_with_value(args, i, "--recursive", value, missing)) {
             if (missing || value.empty()) {
                 err << "hxchart: --recursive needs a folder\n";
@@ -206,13 +236,6 @@ int parse_args(const std::vector<std::string>& args, Toptions& o, std::ostream& 
         return 2;
     }
     return -1;
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    struct stat sa{}, sb{};
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 void print_skips(std::ostream& out, const std::string& path, const Trun_audit& a) {
@@ -322,91 +345,158 @@ std::string write_csv(const std::string& path, const std::string& text, std::ost
     return commit_file(csv_target(path), text);
 }
 
-// Counts the logs of a run one at a time: runs the breakdown, writes what was
-// asked for beside the report, and says what happened. The module variables
-// of each breakdown are read right after it, before the next one.
-class Tbatch {
+// What the run over one log gives the printing, rendered: its lines, in the
+// order they are printed, and its CSV rows. Nothing of the log's counts is
+// kept once these are made.
+struct Tlog_done {
+    Toutcome outcome = Toutcome::failed;
+    std::int64_t qsos = 0;
+    std::string info;         // its line and its audit (none with --quiet)
+    std::string report;       // the report's text, for --print
+    std::string report_path;  // set when the log was counted
+    std::string problems;     // its failures, for stderr
+    std::string csv;          // its CSV rows
+};
+
+// Why a log was not counted, on `err`, and its outcome.
+Toutcome explain(const std::string& path, const Trun_result& r, std::string& err) {
+    const std::string where = "hxchart: " + path + ": ";
+    if (r.error) {
+        switch (r.error->step) {
+            case Trun_error::Tstep::open_log: err += where + "cannot open the log: "; break;
+            case Trun_error::Tstep::read_log: err += where + "cannot read the log: "; break;
+            case Trun_error::Tstep::create_report: err += where + "cannot create the report " + r.error->path + ": "; break;
+            case Trun_error::Tstep::write_report: err += where + "cannot write the report " + r.error->path + ": "; break;
+        }
+        err += r.error->reason + '\n';
+        return Toutcome::failed;
+    }
+    if (r.type == lt_txt) {
+        err += where + "a MIVO (TXT) listing is recognised but not counted\n";
+        return Toutcome::not_counted;
+    }
+    if (r.type != lt_all && r.type != lt_cabrillo) {
+        err += where + "not a recognised log (" + (r.empty_log ? "empty file" : "no identifying line") + ")\n";
+        return Toutcome::not_recognised;
+    }
+    err += where + "no countable QSO line; no report written\n";
+    return Toutcome::not_counted;
+}
+
+// Runs the breakdown over one log and writes what was asked for beside the
+// report: the report and picture are staged in `group` (at `order`) when
+// there is one, else replaced at once. Safe to call for several logs at a
+// time; it touches nothing but the files of its log and the group.
+Tlog_done count_log(const Toptions& o, const std::string& path, Treplace_group* group, std::uint64_t order) {
+    Tlog_done done;
+    const Trun_result r = run_log(path, o.shift, group, order);
+    done.qsos = r.qsos;
+    const bool counted = r.counted();
+
+    std::string picture, picture_problem;
+    if (counted && (o.svg || o.csv)) {
+        const Tchart chart = chart_of(r, path);
+        if (o.csv) append_csv_rows(chart, done.csv);
+        if (o.svg) {
+            picture = base_name(path) + ".svg";
+            const std::string svg = chart_svg(chart);
+            try {
+                if (group != nullptr) {
+                    std::string failure;
+                    if (group->stage(picture, svg, order, failure) != 0) picture_problem = failure;
+                } else {
+                    picture_problem = commit_file(picture, svg);
+                }
+            } catch (const Thx_io_error& e) {
+                picture_problem = e.reason();
+            }
+        }
+    }
+    if (!o.quiet) {
+        std::ostringstream info;
+        info << path << ": " << type_label(r.type) << ", " << r.qsos << " QSO" << (r.qsos == 1 ? "" : "s");
+        if (counted) info << ", report " << r.report_path;
+        if (counted && o.svg && picture_problem.empty()) info << ", picture " << picture;
+        info << '\n';
+        if (r.audit.log_read) print_audit(info, path, r.type, r.audit);
+        done.info = info.str();
+    }
+    if (!counted) {
+        done.outcome = explain(path, r, done.problems);
+        return done;
+    }
+    if (o.print) done.report = r.report;
+    done.report_path = r.report_path;
+    if (!picture_problem.empty()) {
+        done.problems = "hxchart: " + path + ": cannot write the picture " + picture + ": " + picture_problem + '\n';
+        done.outcome = Toutcome::failed;
+    } else {
+        done.outcome = Toutcome::counted;
+    }
+    return done;
+}
+
+// Counts logs on `jobs` threads and hands each log's result to `take` in the
+// logs' order, on the calling thread. At most a few results per thread wait
+// to be taken, so memory does not grow with the number of logs. With one job
+// the logs are counted on the calling thread, one after the other.
+class Tworkers {
 public:
-    Tbatch(const Toptions& o, std::ostream& out, std::ostream& err, std::ostream& info, Tprogress& progress)
-        : o_(o), out_(out), err_(err), info_(info), progress_(progress) {}
+    using Tcount = std::function<Tlog_done(std::size_t)>;
+    using Ttake = std::function<void(std::size_t, Tlog_done&)>;
 
-    std::string csv;  // the CSV rows so far, after the header
-
-    Toutcome count(const std::string& path, std::int64_t& qsos) {
-        const Trun_result r = run_log(path, o_.shift);
-        progress_.clear();
-        qsos = r.qsos;
-        const bool counted = r.counted();
-
-        std::string picture, picture_problem;
-        if (counted && (o_.svg || o_.csv)) {
-            const Tchart chart = chart_of(r, path);
-            if (o_.csv) append_csv_rows(chart, csv);
-            if (o_.svg) {
-                picture = base_name(path) + ".svg";
-                picture_problem = same_file(picture, path) ? "it is the log itself"
-                                                           : commit_file(picture, chart_svg(chart));
+    static void run(std::size_t n, unsigned jobs, const Tcount& count, const Ttake& take) {
+        if (jobs <= 1 || n <= 1) {
+            for (std::size_t i = 0; i < n; ++i) {
+                Tlog_done d = count(i);
+                take(i, d);
             }
+            return;
         }
-        if (!o_.quiet) {
-            info_ << path << ": " << type_label(r.type) << ", " << r.qsos << " QSO" << (r.qsos == 1 ? "" : "s");
-            if (counted) info_ << ", report " << r.report_path;
-            if (counted && o_.svg && picture_problem.empty()) info_ << ", picture " << picture;
-            info_ << '\n';
-            if (r.audit.log_read) print_audit(info_, path, r.type, r.audit);
-        }
-        if (counted) {
-            if (o_.print) out_ << r.report;
-            // Logs that differ only in their last four characters share a
-            // report name; the later report replaces the earlier one.
-            auto [earlier, fresh] = reports_.try_emplace(r.report_path, path);
-            if (!fresh) {
-                err_ << "hxchart: " << path << ": its report " << r.report_path << " replaces the one of "
-                     << earlier->second << '\n';
-                earlier->second = path;
+        Tworkers w(n, jobs);
+        std::vector<std::jthread> threads;
+        for (unsigned t = 0; t < jobs; ++t) threads.emplace_back([&] { w.work(count); });
+        for (std::size_t i = 0; i < n; ++i) {
+            Tlog_done d;
+            {
+                std::unique_lock<std::mutex> lock(w.m_);
+                w.ready_.wait(lock, [&] { return w.slots_[i % w.window_].has_value(); });
+                d = std::move(*w.slots_[i % w.window_]);
+                w.slots_[i % w.window_].reset();
+                w.taken_ = i + 1;
             }
-            if (!picture_problem.empty()) {
-                err_ << "hxchart: " << path << ": cannot write the picture " << picture << ": " << picture_problem
-                     << '\n';
-                return Toutcome::failed;
-            }
-            return Toutcome::counted;
+            w.room_.notify_all();
+            take(i, d);
         }
-        return explain(path, r);
     }
 
 private:
-    // Names on err_ why a log was not counted, and sorts it.
-    Toutcome explain(const std::string& path, const Trun_result& r) {
-        const std::string where = "hxchart: " + path + ": ";
-        if (r.error) {
-            switch (r.error->step) {
-                case Trun_error::Tstep::open_log: err_ << where << "cannot open the log: "; break;
-                case Trun_error::Tstep::read_log: err_ << where << "cannot read the log: "; break;
-                case Trun_error::Tstep::create_report: err_ << where << "cannot create the report " << r.error->path << ": "; break;
-                case Trun_error::Tstep::write_report: err_ << where << "cannot write the report " << r.error->path << ": "; break;
+    Tworkers(std::size_t n, unsigned jobs) : n_(n), window_(4u * jobs), slots_(window_) {}
+
+    void work(const Tcount& count) {
+        for (;;) {
+            std::size_t i;
+            {
+                std::unique_lock<std::mutex> lock(m_);
+                room_.wait(lock, [&] { return next_ == n_ || next_ < taken_ + window_; });
+                if (next_ == n_) return;
+                i = next_++;
             }
-            err_ << r.error->reason << '\n';
-            return Toutcome::failed;
+            Tlog_done d = count(i);
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                slots_[i % window_] = std::move(d);
+            }
+            ready_.notify_all();
         }
-        if (r.type == lt_txt) {
-            err_ << where << "a MIVO (TXT) listing is recognised but not counted\n";
-            return Toutcome::not_counted;
-        }
-        if (r.type != lt_all && r.type != lt_cabrillo) {
-            err_ << where << "not a recognised log (" << (r.empty_log ? "empty file" : "no identifying line") << ")\n";
-            return Toutcome::not_recognised;
-        }
-        err_ << where << "no countable QSO line; no report written\n";
-        return Toutcome::not_counted;
     }
 
-    const Toptions& o_;
-    std::ostream& out_;
-    std::ostream& err_;
-    std::ostream& info_;
-    Tprogress& progress_;
-    std::map<std::string, std::string> reports_;  // report path -> the log it was written for
+    std::mutex m_;
+    std::condition_variable ready_, room_;
+    const std::size_t n_, window_;
+    std::vector<std::optional<Tlog_done>> slots_;  // result of log i at i % window_
+    std::size_t next_ = 0;   // the next log to count
+    std::size_t taken_ = 0;  // logs handed to take()
 };
 
 // Every file a run over `logs` may write: each log's report (and picture),
@@ -421,6 +511,9 @@ std::vector<Toutput> outputs_of(const Toptions& o, const std::vector<std::string
     if (o.csv && !o.csv_to_stdout()) outputs.push_back({Toutput::csv, o.csv_path, {}});
     return outputs;
 }
+
+// Outputs staged before the group commits those of the logs taken so far.
+constexpr std::size_t kGroupFiles = 8192;
 
 std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + ' ' + (n == 1 ? one : many);
@@ -454,24 +547,62 @@ int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::
 
     std::ostream& info = (o.print || o.csv_to_stdout()) ? err : out;
     Tprogress progress(err, err_is_terminal && logs.size() > 1);
-    Tbatch batch(o, out, err, info, progress);
     Tsummary sum;
-    for (std::size_t i = 0; i < logs.size(); ++i) {
-        progress.show(i + 1, logs.size(), logs[i]);
-        std::int64_t qsos = 0;
-        ++sum.logs;
-        switch (batch.count(logs[i], qsos)) {
-            case Toutcome::counted: ++sum.counted, sum.qsos += qsos; break;
-            case Toutcome::not_recognised: ++sum.not_recognised; break;
-            case Toutcome::not_counted: ++sum.not_counted; break;
-            case Toutcome::failed: ++sum.failed; break;
-        }
-    }
+    std::string csv;  // the CSV rows so far, after the header
+    std::map<std::string, std::string> reports;  // report path -> the log it was written for
+    // A batch pays for durability once for all its outputs (Treplace_group);
+    // a single log's report is replaced and synced on its own.
+    std::optional<Treplace_group> group;
+    if (logs.size() > 1) group.emplace();
+    std::vector<Treplace_group::Tfailed> unreplaced;
+    const unsigned jobs = o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+    Tworkers::run(
+        logs.size(), jobs,
+        [&](std::size_t i) { return count_log(o, logs[i], group ? &*group : nullptr, i); },
+        [&](std::size_t i, Tlog_done& d) {
+            progress.show(i + 1, logs.size(), logs[i]);
+            progress.clear();
+            ++sum.logs;
+            info << d.info;
+            if (!d.report_path.empty()) {
+                if (o.print) out << d.report;
+                // Logs that differ only in their last four characters share a
+                // report name; the later report replaces the earlier one.
+                auto [earlier, fresh] = reports.try_emplace(d.report_path, logs[i]);
+                if (!fresh) {
+                    err << "hxchart: " << logs[i] << ": its report " << d.report_path << " replaces the one of "
+                        << earlier->second << '\n';
+                    earlier->second = logs[i];
+                }
+            }
+            err << d.problems;
+            csv += d.csv;
+            switch (d.outcome) {
+                case Toutcome::counted: ++sum.counted, sum.qsos += d.qsos; break;
+                case Toutcome::not_recognised: ++sum.not_recognised; break;
+                case Toutcome::not_counted: ++sum.not_counted; break;
+                case Toutcome::failed: ++sum.failed; break;
+            }
+            // The outputs of the logs taken so far, when many wait: memory
+            // for their names stays bounded, at two syncs per group.
+            if (group && group->staged() >= kGroupFiles) {
+                auto failed = group->commit(i + 1);
+                unreplaced.insert(unreplaced.end(), failed.begin(), failed.end());
+            }
+        });
     progress.clear();
+    if (group) {
+        auto failed = group->commit();
+        unreplaced.insert(unreplaced.end(), failed.begin(), failed.end());
+    }
+    for (const Treplace_group::Tfailed& f : unreplaced) {
+        err << "hxchart: " << f.path << ": cannot replace it: " << f.reason << '\n';
+        status = 1;
+    }
     if (sum.counted != sum.logs) status = 1;
 
     if (o.csv) {
-        const std::string text = std::string(csv_header()) + batch.csv;
+        const std::string text = std::string(csv_header()) + csv;
         if (o.csv_to_stdout()) {
             out << text << std::flush;
         } else if (std::string problem = write_csv(o.csv_path, text, out); !problem.empty()) {

@@ -29,7 +29,7 @@ constexpr std::size_t kScanBlockWords = (16 << 10) / 64;
 
 }  // namespace
 
-int open_log(const std::string& path, std::string* why) {
+int open_log(const std::string& path, std::string* why, Tfile_id* id) {
     auto fail = [&](std::string reason) {
         if (why != nullptr) *why = std::move(reason);
         return -1;
@@ -48,6 +48,7 @@ int open_log(const std::string& path, std::string* why) {
         ::close(fd);
         return fail(S_ISDIR(st.st_mode) ? "is a directory" : "is not a regular file");
     }
+    if (id != nullptr) *id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     int flags = ::fcntl(fd, F_GETFL);
     if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;

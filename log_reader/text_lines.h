@@ -20,7 +20,7 @@ namespace hx {
 // links); returns the descriptor, or -1 for anything else (missing, refused,
 // a directory, a FIFO, a device). The caller closes it.
 // On failure `why`, when given, receives the reason in words.
-int open_log(const std::string& path, std::string* why = nullptr);
+int open_log(const std::string& path, std::string* why = nullptr, Tfile_id* id = nullptr);
 
 // Reads a file as text lines: a line ends at LF, every CR byte is dropped
 // wherever it stands, a Ctrl-Z byte that begins a line (at the start of the

@@ -62,7 +62,8 @@ using Trecord_sink = std::function<void(std::span<const Tqso_record>)>;
 // in batches handed to `sink`. Returns false, with the reason in `why`, when
 // the log cannot be opened; throws Thx_io_error when a read fails. Returns
 // the day mode through `mode`.
+// `id`, when given, receives the identity of the file read.
 bool read_qso_records(const std::string& path, Tlog_type type, const Trecord_sink& sink, Trun_audit& audit,
-                      Tday_mode& mode, std::string& why);
+                      Tday_mode& mode, std::string& why, Tfile_id* id = nullptr);
 
 }  // namespace hx

@@ -5,8 +5,15 @@
 // Standard library and POSIX only.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "hx_util2.h"
 
 namespace hx {
 
@@ -35,13 +42,61 @@ public:
     // set-group-ID or sticky: the bytes are new), and its owner and group as
     // far as the process may give them (root always can); a new file gets
     // 0666 & ~umask.
-    int commit(const std::string& path);
+    // A file that is `keep` (the log itself) is never replaced: -1.
+    int commit(const std::string& path, const Tfile_id* keep = nullptr);
     // Why the last commit returned -1, in the system's words.
     const std::string& failure() const { return failure_; }
 
 private:
     std::string text_;
     std::string failure_;
+};
+
+// Replaces many files at once, as Treport_file::commit replaces one, with
+// the same guarantees, but paying for durability once for the group instead
+// of once per file: each file is written whole to its temporary file at
+// stage(); commit() makes all of them durable with one syncfs() per file
+// system, renames each over its path in the order they were staged, and
+// makes the renames durable with one more syncfs(). A crash at any moment
+// leaves each path its earlier file or its new one, whole (the argument is
+// in report_file.cpp). Folders are opened once for the group. Thread-safe.
+// Files still staged when the group goes are removed; their paths keep their
+// earlier files.
+class Treplace_group {
+public:
+    Treplace_group();
+    ~Treplace_group();
+    Treplace_group(const Treplace_group&) = delete;
+    Treplace_group& operator=(const Treplace_group&) = delete;
+
+    // As Treport_file::commit up to the rename: 0, or -1 with the reason in
+    // `failure`; throws Thx_io_error naming the path when a write fails.
+    // `order` places the rename among the group's.
+    int stage(const std::string& path, std::string_view text, std::uint64_t order, std::string& failure,
+              const Tfile_id* keep = nullptr);
+
+    struct Tfailed {
+        std::string path, reason;
+    };
+    // Commits the staged files of order below `before`; returns those whose
+    // rename failed (their temporary files removed, their paths untouched).
+    std::vector<Tfailed> commit(std::uint64_t before = UINT64_MAX);
+    std::size_t staged() const;
+    // syncfs() (or sync()) calls made so far.
+    std::uint64_t syncs() const { return syncs_; }
+
+private:
+    struct Tstaged {
+        std::uint64_t order;
+        int folder;
+        std::string temp, name, path;
+        void* listed;  // its entry on the list of live temporary files
+        unsigned long device;
+    };
+    mutable std::mutex m_;
+    std::vector<Tstaged> staged_;
+    std::map<std::string, int> folders_;  // folder path -> its open descriptor
+    std::atomic<std::uint64_t> syncs_{0};
 };
 
 // Whether `path`, followed through links, is a FIFO, a character device or a

@@ -68,7 +68,11 @@ struct Trun_result {
 // other type gives its type and 0 QSOs (lt_unknown with an open_log error when
 // it cannot be opened at all); every failure is in `error`, and an earlier
 // report is then left as it was.
-Trun_result run_log(const std::string& path, std::int32_t time_shift);
+// With a `group`, the report is staged in it (at `order`) and replaced when
+// the group commits; without, it is replaced and synced before run_log returns.
+// Thread-safe: runs over different logs may go on at the same time.
+Trun_result run_log(const std::string& path, std::int32_t time_shift, Treplace_group* group = nullptr,
+                    std::uint64_t order = 0);
 
 // Module variables of the window's run; break_down overwrites them.
 extern Ttally tally;

@@ -47,6 +47,11 @@ private:
     std::string reason_;
 };
 
+// A file by its identity, as stat() gives it.
+struct Tfile_id {
+    std::uint64_t device = 0, inode = 0;
+};
+
 // Module variables shared by the subsystems.
 extern std::string log_path;     // the log chosen by the user; empty when none
 extern std::string out_path;     // the report path of the last run

@@ -1,0 +1,152 @@
+// Batches of logs counted on several threads: the same lines, files and exit
+// status as one at a time, and outputs that a kill at any moment leaves
+// either as they were or whole and new.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "hxchart.h"
+#include "loggen.h"
+#include "testsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hx::test::Ttemp_dir;
+
+struct Tresult {
+    int status;
+    std::string out, err;
+};
+
+Tresult hxchart(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    const int status = hx::cli::run(args, out, err, false);
+    return {status, out.str(), err.str()};
+}
+
+// A committee's folder in small: logs of every kind the run tells apart, in
+// three folders, among them two that share a report name, a TXT listing, a
+// file that is no log, an empty one and one whose report cannot be created.
+void make_tree(const std::string& root) {
+    auto log = [](bool all, hx::loggen::Tstyle style, std::uint64_t seed, std::uint64_t lines) {
+        hx::loggen::Toptions o;
+        o.all = all, o.style = style, o.seed = seed, o.lines = lines;
+        return hx::loggen::log_text(o);
+    };
+    for (int f = 0; f < 3; ++f) fs::create_directories(root + "/club" + std::to_string(f));
+    for (int i = 0; i < 24; ++i) {
+        const std::string folder = root + "/club" + std::to_string(i % 3) + "/";
+        const bool all = i % 2 == 0;
+        const auto style = static_cast<hx::loggen::Tstyle>(i % 3);
+        hx::test::write_file(folder + "op" + std::to_string(i) + (all ? ".ALL" : ".cbr"),
+                             log(all, style, 100 + static_cast<std::uint64_t>(i), 200 + 37 * static_cast<std::uint64_t>(i)));
+    }
+    hx::test::write_file(root + "/club0/twin.ALL", log(true, hx::loggen::Tstyle::mixed, 7, 300));
+    hx::test::write_file(root + "/club0/twin.cbr", log(false, hx::loggen::Tstyle::any, 7, 300));
+    hx::test::write_file(root + "/club1/notes.log", hx::test::read_file(HX_EXAMPLES "/contest.txt"));
+    hx::test::write_file(root + "/club1/readme.log", "not a log\n");
+    hx::test::write_file(root + "/club2/empty.cbr", "");
+    hx::test::write_file(root + "/club2/blocked.ALL", hx::test::read_file(HX_EXAMPLES "/contest.ALL"));
+    fs::create_directory(root + "/club2/blocked.hx");
+}
+
+// Every output of a run under `root` (reports, pictures, the CSV file), by
+// path relative to it, with its bytes; temporary files show as such.
+std::map<std::string, std::string> outputs(const std::string& root) {
+    std::map<std::string, std::string> t;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string name = e.path().filename().string();
+        const std::string ext = e.path().extension().string();
+        if (!e.is_regular_file() || (ext != ".hx" && ext != ".svg" && ext != ".csv" && name[0] != '.')) continue;
+        t[fs::relative(e.path(), root).string()] = hx::test::read_file(e.path().string());
+    }
+    return t;
+}
+
+void remove_outputs(const std::string& root) {
+    for (const auto& [rel, bytes] : outputs(root)) fs::remove(root + "/" + rel);
+}
+
+TEST(Batch, ManyJobsGiveWhatOneJobGives) {
+    Ttemp_dir dir;
+    make_tree(dir.path());
+    const std::string csv = dir.file("counts.csv");
+    const std::vector<std::string> common = {"--svg", "--csv", csv, "--recursive", dir.path()};
+    auto with_jobs = [&](const char* jobs) {
+        std::vector<std::string> args = {"-j", jobs};
+        args.insert(args.end(), common.begin(), common.end());
+        return args;
+    };
+    const Tresult one = hxchart(with_jobs("1"));
+    const auto files_one = outputs(dir.path());
+    ASSERT_GE(files_one.size(), 50u);  // 26 reports and pictures, and the CSV file
+    for (const char* jobs : {"4", "2", "16"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        remove_outputs(dir.path());
+        const Tresult many = hxchart(with_jobs(jobs));
+        EXPECT_EQ(many.status, one.status);
+        EXPECT_TRUE(hx::test::same_bytes(one.out, many.out));
+        EXPECT_TRUE(hx::test::same_bytes(one.err, many.err));
+        const auto files_many = outputs(dir.path());
+        ASSERT_EQ(files_many.size(), files_one.size());
+        for (const auto& [rel, bytes] : files_one) EXPECT_TRUE(hx::test::same_bytes(bytes, files_many.at(rel))) << rel;
+    }
+    EXPECT_EQ(one.status, 1);  // the logs that are not counted
+    EXPECT_NE(one.err.find("twin.cbr: its report"), std::string::npos);
+    EXPECT_NE(one.err.find("blocked.ALL: cannot create the report"), std::string::npos);
+}
+
+// A kill at any moment of a batch: each output is the earlier file or the
+// new one, whole, never a part of either. Temporary files may be left, as a
+// kill leaves them; nothing else.
+TEST(Batch, KilledAtAnyMomentLeavesEachOutputOldOrNewAndWhole) {
+    Ttemp_dir dir;
+    make_tree(dir.path());
+    fs::remove(dir.path() + "/club2/blocked.hx");
+    // Two logs that share their outputs' names pass through the first log's
+    // outputs on the way: whole, but neither earlier nor final.
+    fs::remove(dir.path() + "/club0/twin.cbr");
+    const std::string csv = dir.file("counts.csv");
+    const std::vector<std::string> args = {"-j", "2", "--svg", "--csv", csv, "--recursive", dir.path()};
+    ASSERT_EQ(hxchart(args).status, 1);
+    const auto fresh = outputs(dir.path());
+    std::mt19937 random(20261212);
+    int mixed = 0;  // rounds killed while some outputs were new and some not yet
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (const auto& [rel, bytes] : fresh) hx::test::write_file(dir.path() + "/" + rel, "earlier " + rel + "\n");
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::ostringstream out, err;
+            hx::cli::run(args, out, err, false);
+            ::_exit(0);
+        }
+        ::usleep(std::uniform_int_distribution<useconds_t>(0, 60000)(random));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        int earlier = 0, fresh_ones = 0;
+        for (const auto& [rel, bytes] : outputs(dir.path())) {
+            if (fs::path(rel).filename().string()[0] == '.') continue;  // a temporary file
+            ASSERT_TRUE(fresh.count(rel)) << rel;
+            EXPECT_TRUE(bytes == fresh.at(rel) || bytes == "earlier " + rel + "\n") << rel << " is a part";
+            (bytes == fresh.at(rel) ? fresh_ones : earlier) += 1;
+        }
+        mixed += earlier > 0 && fresh_ones > 0;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+            if (e.path().filename().string()[0] == '.') fs::remove(e.path());
+    }
+    std::printf("kills between the first and the last output replaced: %d of 40\n", mixed);
+}
+
+}  // namespace
