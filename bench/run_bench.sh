@@ -141,6 +141,47 @@ row "ALL, long line 2" "$long" "$awk_all"
 row "ALL, 5 000 QSOs" "$all_real" "$awk_all"
 row "Cabrillo, 5 000, any" "$cab_real" "$awk_cab"
 
+# The committee row: 3,000 real-size logs in 50 folders, counted in one run.
+tree_tool=$build/bench/hxbench_tree
+tree=$logs/tree_3000_s$seed
+tree_stamp="$("$gen" --version) tree 3000"
+if [ ! -f "$tree.stamp" ] || [ "$(cat "$tree.stamp")" != "$tree_stamp" ]; then
+  echo "generating $tree (3000 logs)" >&2
+  rm -rf "$tree" "$tree.stamp"
+  "$tree_tool" 3000 "$tree"
+  sync
+  echo "$tree_stamp" > "$tree.stamp"
+fi
+find "$tree" -type f \( -name '*.ALL' -o -name '*.cbr' \) | sort > "$scratch/list"
+# What a committee might script: one awk per log, QSOs per band and hour.
+awk_log='FNR == 1 { cab = FILENAME ~ /\.cbr$/ }
+!cab && FNR > 1 && substr($0, 12, 2) ~ /^[0-2][0-9]$/ { n[substr($0, 67, 3) " " substr($0, 12, 2)]++ }
+cab && toupper(substr($0, 1, 4)) == "QSO:" && $5 ~ /^[0-9][0-9][0-9][0-9]$/ { n[$2 " " substr($5, 1, 2)]++ }
+END { for (k in n) t += n[k]; print t + 0 }'
+batch_runs=${BENCH_BATCH_RUNS:-5}
+xargs -a "$scratch/list" cat > /dev/null
+"$hx" --quiet -j 2 --recursive "$tree" > /dev/null
+: > "$scratch/cat"; : > "$scratch/j1"; : > "$scratch/j2"
+for (( r = 1; r <= batch_runs; r++ )); do
+  wall xargs -a "$scratch/list" cat >> "$scratch/cat"
+  wall "$hx" --quiet -j 1 --recursive "$tree" >> "$scratch/j1"
+  wall "$hx" --quiet -j 2 --recursive "$tree" >> "$scratch/j2"
+done
+t_cat=$(median < "$scratch/cat"); t_j1=$(median < "$scratch/j1"); t_j2=$(median < "$scratch/j2")
+t_awk=$(wall xargs -a "$scratch/list" -n 1 awk "$awk_log")
+syncs=$(strace -f -c -e trace=fsync,fdatasync,syncfs,sync "$hx" --quiet -j 2 --recursive "$tree" 2>&1 >/dev/null |
+        awk '$NF ~ /^(fsync|fdatasync|syncfs|sync)$/ { printf "%s%s %s", sep, $4, $NF; sep = ", " }')
+echo
+printf 'committee batch: %s logs, %s in 50 folders; medians of %s runs (awk once)\n' \
+  "$(wc -l < "$scratch/list")" "$(du -sh --apparent-size "$tree" | cut -f1)" "$batch_runs"
+printf '  %-28s %10s %10s\n' "" wall "x cat"
+printf '  %-28s %10s %10s\n' "cat of every log" "$(seconds "$t_cat")" 1.00
+printf '  %-28s %10s %10s\n' "hxchart -j 1 --recursive" "$(seconds "$t_j1")" "$(ratio "$t_j1" "$t_cat")"
+printf '  %-28s %10s %10s\n' "hxchart -j 2 --recursive" "$(seconds "$t_j2")" "$(ratio "$t_j2" "$t_cat")"
+printf '  %-28s %10s %10s   (%s x hxchart -j 2)\n' "awk, once per log" "$(seconds "$t_awk")" \
+  "$(ratio "$t_awk" "$t_cat")" "$(ratio "$t_awk" "$t_j2")"
+printf '  sync calls of hxchart -j 2 over the 3000 logs: %s\n' "${syncs:-none}"
+
 echo
 det=$("$detect" "$all_big" 1001)
 echo "detection (check_log_type) on the $(du -h --apparent-size "$all_big" | cut -f1) ALL log, identifying line first: $det"

@@ -172,7 +172,6 @@ struct Tprepared {
     int folder = -1;  // borrowed: open while the temporary file exists
     std::string temp, name, path;
     Tlive_temporary* listed = nullptr;
-    dev_t device = 0;
 };
 
 // Creates a temporary file for `path` (whose name in `folder` is `name`),
@@ -257,14 +256,12 @@ int prepare(int folder, const std::string& path, const std::string& name, std::s
         left -= static_cast<std::size_t>(n);
     }
     if (sync && ::fsync(fd) != 0) fail(errno);
-    struct stat written{};
-    const bool known = ::fstat(fd, &written) == 0;
     if (::close(fd) != 0) {
         const int err = errno;
         remove_temporary();
         throw Thx_io_error("write", path, std::strerror(err));
     }
-    out = {folder, std::move(temp), name, path, listed, known ? written.st_dev : 0};
+    out = {folder, std::move(temp), name, path, listed};
     return 0;
 }
 
@@ -330,7 +327,7 @@ Treplace_group::~Treplace_group() {
         ::unlinkat(s.folder, s.temp.c_str(), 0);
         unlist_temporary(static_cast<Tlive_temporary*>(s.listed));
     }
-    for (auto& [folder, fd] : folders_) ::close(fd);
+    for (auto& [path, folder] : folders_) ::close(folder.fd);
 }
 
 int Treplace_group::stage(const std::string& path, std::string_view text, std::uint64_t order, std::string& failure,
@@ -340,9 +337,9 @@ int Treplace_group::stage(const std::string& path, std::string_view text, std::u
         return -1;
     }
     const Tplace at = place_of(path);
-    int folder;
+    Tfolder_entry folder;
     {
-        // Each folder is opened once for the whole group.
+        // Each folder is opened and looked at once for the whole group.
         std::lock_guard<std::mutex> lock(m_);
         auto it = folders_.find(at.folder);
         if (it == folders_.end()) {
@@ -351,14 +348,16 @@ int Treplace_group::stage(const std::string& path, std::string_view text, std::u
                 failure = std::strerror(errno);
                 return -1;
             }
-            it = folders_.emplace(at.folder, fd).first;
+            struct stat st{};
+            (void)::fstat(fd, &st);
+            it = folders_.emplace(at.folder, Tfolder_entry{fd, static_cast<unsigned long>(st.st_dev)}).first;
         }
         folder = it->second;
     }
     Tprepared f;
-    if (prepare(folder, path, at.name, text, false, keep, failure, f) != 0) return -1;
+    if (prepare(folder.fd, path, at.name, text, false, keep, failure, f) != 0) return -1;
     std::lock_guard<std::mutex> lock(m_);
-    staged_.push_back({order, f.folder, std::move(f.temp), std::move(f.name), std::move(f.path), f.listed, f.device});
+    staged_.push_back({order, f.folder, std::move(f.temp), std::move(f.name), std::move(f.path), f.listed, folder.device});
     return 0;
 }
 
@@ -377,7 +376,7 @@ std::vector<Treplace_group::Tfailed> Treplace_group::commit(std::uint64_t before
     if (now.empty()) return failed;
     std::stable_sort(now.begin(), now.end(), [](const Tstaged& a, const Tstaged& b) { return a.order < b.order; });
     // One descriptor on each file system that holds a staged file: its folder.
-    std::map<dev_t, int> devices;
+    std::map<unsigned long, int> devices;
     for (const Tstaged& s : now) devices.emplace(s.device, s.folder);
     auto sync_all = [&] {
         for (const auto& [device, folder] : devices) {
@@ -391,8 +390,7 @@ std::vector<Treplace_group::Tfailed> Treplace_group::commit(std::uint64_t before
     };
     sync_all();
     for (Tstaged& s : now) {
-        Tprepared f{s.folder, std::move(s.temp), std::move(s.name), s.path, static_cast<Tlive_temporary*>(s.listed),
-                    s.device};
+        Tprepared f{s.folder, std::move(s.temp), std::move(s.name), s.path, static_cast<Tlive_temporary*>(s.listed)};
         std::string why;
         if (rename_prepared(f, why) != 0) failed.push_back({s.path, why});
     }

@@ -539,8 +539,9 @@ int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::
         }
         if (problems > 0) status = 1;
     }
-    logs = distinct_logs(logs, err);
-    if (std::string clash = output_clash(outputs_of(o, logs), logs); !clash.empty()) {
+    Tfile_ids ids;
+    logs = distinct_logs(logs, err, ids);
+    if (std::string clash = output_clash(outputs_of(o, logs), logs, ids); !clash.empty()) {
         err << clash << '\n';
         return 2;
     }

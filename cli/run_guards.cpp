@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,29 +69,13 @@ std::string output_error(std::ostream& out) {
 
 namespace {
 
-// What a path leads to, followed through links.
-std::optional<std::pair<dev_t, ino_t>> file_of(const std::string& path) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return std::pair{st.st_dev, st.st_ino};
-}
+using Tid = std::pair<dev_t, ino_t>;
 
-// The directory entry a rename to `path` replaces: its folder's identity and
-// its name; the path itself when the folder cannot be looked at.
-std::string entry_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const auto f = file_of(folder);
-    if (!f || name.empty() || name == "." || name == "..") return "path:" + path;
-    return std::to_string(f->first) + ":" + std::to_string(f->second) + "/" + name;
-}
-
-struct Tpath_key {
-    std::string entry;
-    std::optional<std::pair<dev_t, ino_t>> file;
-    explicit Tpath_key(const std::string& path) : entry(entry_of(path)), file(file_of(path)) {}
-    bool same(const Tpath_key& o) const { return entry == o.entry || (file && o.file && *file == *o.file); }
+struct Tid_hash {
+    std::size_t operator()(const Tid& id) const {
+        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.first) * 0x9E3779B97F4A7C15ull ^
+                                          static_cast<std::uint64_t>(id.second));
+    }
 };
 
 std::string role(const Toutput& o) {
@@ -102,43 +89,92 @@ std::string role(const Toutput& o) {
 
 }  // namespace
 
-std::vector<std::string> distinct_logs(const std::vector<std::string>& logs, std::ostream& err) {
+std::optional<std::pair<dev_t, ino_t>> Tfile_ids::file(const std::string& path) {
+    auto it = files_.find(path);
+    if (it != files_.end()) return it->second;
+    struct stat st{};
+    std::optional<Tid> id;
+    if (::stat(path.c_str(), &st) == 0) id = Tid{st.st_dev, st.st_ino};
+    files_.emplace(path, id);
+    return id;
+}
+
+std::string Tfile_ids::entry(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // Each folder is looked at once: the run's outputs share a few folders.
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) {
+        struct stat st{};
+        std::optional<Tid> id;
+        if (::stat(folder.c_str(), &st) == 0) id = Tid{st.st_dev, st.st_ino};
+        it = folders_.emplace(folder, id).first;
+    }
+    if (!it->second || name.empty() || name == "." || name == "..") return "path:" + path;
+    return std::to_string(it->second->first) + ":" + std::to_string(it->second->second) + "/" + name;
+}
+
+std::vector<std::string> distinct_logs(const std::vector<std::string>& logs, std::ostream& err, Tfile_ids& ids) {
     std::vector<std::string> kept;
-    std::vector<std::optional<std::pair<dev_t, ino_t>>> files;
+    std::unordered_map<std::string, std::size_t> by_path;
+    std::unordered_map<Tid, std::size_t, Tid_hash> by_file;
     for (const std::string& log : logs) {
-        const auto file = file_of(log);
-        std::size_t i = 0;
-        while (i < kept.size() && kept[i] != log && !(file && files[i] && *file == *files[i])) ++i;
-        if (i < kept.size()) {
-            err << "hxchart: " << log << ": the same log as " << kept[i] << "; counted once\n";
+        std::size_t first = SIZE_MAX;
+        if (auto it = by_path.find(log); it != by_path.end()) first = it->second;
+        const auto file = ids.file(log);
+        if (file)
+            if (auto it = by_file.find(*file); it != by_file.end()) first = std::min(first, it->second);
+        if (first != SIZE_MAX) {
+            err << "hxchart: " << log << ": the same log as " << kept[first] << "; counted once\n";
             continue;
         }
+        by_path.emplace(log, kept.size());
+        if (file) by_file.emplace(*file, kept.size());
         kept.push_back(log);
-        files.push_back(file);
     }
     return kept;
 }
 
-std::string output_clash(const std::vector<Toutput>& outputs, const std::vector<std::string>& logs) {
-    std::vector<Tpath_key> log_keys;
-    log_keys.reserve(logs.size());
-    for (const std::string& log : logs) log_keys.emplace_back(log);
-    std::vector<Tpath_key> keys;
-    keys.reserve(outputs.size());
+std::string output_clash(const std::vector<Toutput>& outputs, const std::vector<std::string>& logs, Tfile_ids& ids) {
+    // The first of the logs, and of the outputs of each kind, at each
+    // directory entry and at each file: every check is one look-up.
+    struct Tfirsts {
+        std::unordered_map<std::string, std::size_t> entry;
+        std::unordered_map<Tid, std::size_t, Tid_hash> file;
+        void add(const std::string& e, const std::optional<Tid>& f, std::size_t i) {
+            entry.emplace(e, i);
+            if (f) file.emplace(*f, i);
+        }
+        std::size_t find(const std::string& e, const std::optional<Tid>& f) const {
+            std::size_t first = SIZE_MAX;
+            if (auto it = entry.find(e); it != entry.end()) first = it->second;
+            if (f)
+                if (auto it = file.find(*f); it != file.end()) first = std::min(first, it->second);
+            return first;
+        }
+    };
+    Tfirsts of_logs;
+    for (std::size_t j = 0; j < logs.size(); ++j) of_logs.add(ids.entry(logs[j]), ids.file(logs[j]), j);
+    Tfirsts of_kind[3];
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const Toutput& o = outputs[i];
-        keys.emplace_back(o.path);
-        for (std::size_t j = 0; j < logs.size(); ++j) {
-            if (!keys[i].same(log_keys[j])) continue;
+        const std::string entry = ids.entry(o.path);
+        const auto file = ids.file(o.path);
+        if (const std::size_t j = of_logs.find(entry, file); j != SIZE_MAX)
             return "hxchart: " + o.path + ": " + role(o) + " is also " +
                    (logs[j] == o.path ? std::string("a log") : "the log " + logs[j]);
-        }
-        for (std::size_t j = 0; j < i; ++j) {
+        // Outputs of one kind that share a path are the known case of a later
+        // log's report replacing an earlier one's; any other meeting clashes.
+        std::size_t j = SIZE_MAX;
+        for (int k = 0; k < 3; ++k)
+            if (k != o.kind || o.kind == Toutput::csv) j = std::min(j, of_kind[k].find(entry, file));
+        if (j != SIZE_MAX) {
             const Toutput& e = outputs[j];
-            if ((e.kind == o.kind && o.kind != Toutput::csv) || !keys[i].same(keys[j])) continue;
             return "hxchart: " + o.path + ": " + role(o) + " is also " + role(e) +
                    (e.path == o.path ? std::string() : " (" + e.path + ")");
         }
+        of_kind[o.kind].add(entry, file, i);
     }
     return {};
 }

@@ -3,7 +3,11 @@
 // and output paths that are another output or a log of the same run.
 #pragma once
 
+#include <optional>
 #include <ostream>
+#include <sys/types.h>
+#include <unordered_map>
+#include <utility>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -44,7 +48,20 @@ std::string output_error(std::ostream& out);
 // `logs` without the later mentions of a log already named, by the same path
 // or by another path or link to the same file; each dropped mention is named
 // on `err` as "hxchart: PATH: the same log as FIRST; counted once".
-std::vector<std::string> distinct_logs(const std::vector<std::string>& logs, std::ostream& err);
+// The identities of files and folders, each looked up once for a run.
+class Tfile_ids {
+public:
+    // What `path` leads to, followed through links; nullopt when nothing.
+    std::optional<std::pair<dev_t, ino_t>> file(const std::string& path);
+    // The directory entry a rename to `path` replaces: its folder's identity
+    // and its name; the path itself when the folder cannot be looked at.
+    std::string entry(const std::string& path);
+
+private:
+    std::unordered_map<std::string, std::optional<std::pair<dev_t, ino_t>>> files_, folders_;
+};
+
+std::vector<std::string> distinct_logs(const std::vector<std::string>& logs, std::ostream& err, Tfile_ids& ids);
 
 // A file a run may write.
 struct Toutput {
@@ -59,6 +76,6 @@ struct Toutput {
 // empty when there is none. Reports (or pictures) of logs that share a
 // report name are the run's known case of a later report replacing an
 // earlier one, named while the run goes, and are not counted as clashes.
-std::string output_clash(const std::vector<Toutput>& outputs, const std::vector<std::string>& logs);
+std::string output_clash(const std::vector<Toutput>& outputs, const std::vector<std::string>& logs, Tfile_ids& ids);
 
 }  // namespace hx::cli

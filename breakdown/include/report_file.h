@@ -95,7 +95,11 @@ private:
     };
     mutable std::mutex m_;
     std::vector<Tstaged> staged_;
-    std::map<std::string, int> folders_;  // folder path -> its open descriptor
+    struct Tfolder_entry {
+        int fd = -1;                // open for the group's life
+        unsigned long device = 0;   // its file system
+    };
+    std::map<std::string, Tfolder_entry> folders_;  // by the folder's path
     std::atomic<std::uint64_t> syncs_{0};
 };
 
