@@ -1,9 +1,10 @@
 // The TIME Shift answer rules, one row per rule: what a typed answer gives.
+// A program of its own, linked with the Qt-free parser alone.
 #include <gtest/gtest.h>
 
 #include <string_view>
 
-#include "u_main.h"
+#include "time_shift.h"
 
 namespace {
 

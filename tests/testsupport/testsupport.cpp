@@ -1,4 +1,4 @@
-// Test support: temporary folders and golden-file comparison.
+// Test support: temporary folders, golden-file comparison and small logs.
 #include "testsupport.h"
 
 #include <algorithm>
@@ -125,6 +125,33 @@ std::string show(std::string_view line) {
                    << "\n  actual:   " << show(la);
         }
     }
+}
+
+std::string all_line(std::string_view date, std::string_view time, std::string_view band, std::string_view call) {
+    std::string l(75, ' ');
+    l.replace(0, date.size(), date);
+    l.replace(11, time.size(), time);
+    l.replace(17, call.size(), call);
+    l.replace(30, 3, "599");
+    l.replace(42, 3, "599");
+    l.replace(46, 3, "22M");
+    l[54] = '-';
+    l[60] = '*';
+    l.replace(66, band.size(), band);
+    l.replace(71, 2, "CW");
+    return l;
+}
+
+std::string all_log(std::initializer_list<std::string> lines) {
+    std::string s = "Mivo for Windows \r\n";
+    for (const std::string& l : lines) s += l + "\r\n";
+    return s;
+}
+
+std::string cabrillo_log(std::initializer_list<std::string> qsos) {
+    std::string s = "START-OF-LOG: 3.0\r\nCALLSIGN: JA9XXZ\r\n";
+    for (const std::string& q : qsos) s += q + "\r\n";
+    return s + "END-OF-LOG:\r\n";
 }
 
 }  // namespace hx::test

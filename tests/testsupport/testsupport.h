@@ -1,9 +1,12 @@
-// Test support: temporary folders, whole-file reading and writing, and the
-// byte-for-byte comparison of a report with its golden file.
+// Test support: temporary folders, whole-file reading and writing, the
+// byte-for-byte comparison of a report with its golden file, and the text of
+// small ALL and Cabrillo logs. Standard library and GoogleTest only, so the
+// log reader's tests link it without the run.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,5 +47,14 @@ std::string crlf(std::initializer_list<std::string_view> lines);
 // Success when `actual` equals `expected` byte for byte; otherwise a failure
 // that names the first differing line (1-based) and shows both versions of it.
 ::testing::AssertionResult same_bytes(std::string_view expected, std::string_view actual);
+
+// A Mivo ALL QSO line: date (yyyy/mm/dd) in 1-10, time in 12-16, marks in 55
+// and 61, band in 67-69.
+std::string all_line(std::string_view date, std::string_view time, std::string_view band = "7  ",
+                     std::string_view call = "JA1ZZZ");
+// "Mivo for Windows " and the lines, each ended by CR LF.
+std::string all_log(std::initializer_list<std::string> lines);
+// A Cabrillo log holding the QSO lines.
+std::string cabrillo_log(std::initializer_list<std::string> qsos);
 
 }  // namespace hx::test

@@ -1,9 +1,11 @@
-// How the report replaces the earlier one: the temporary file is made
-// exclusively in the report's own folder, a name already taken there is never
-// opened through, the replacement keeps the earlier file's permissions (and,
-// for root, its owner), it takes the report's name by a rename, so the
-// earlier report's bytes never change in place, and SIGINT, SIGTERM or SIGHUP
-// while it is written leave no temporary file behind.
+// The report file, the one place its replacement is tested: the temporary
+// file is made exclusively in the report's own folder, a name already taken
+// there is never opened through, the replacement keeps the earlier file's
+// permissions (and, for root, its owner) and takes the report's name by a
+// rename, so the earlier report's bytes never change in place; a report that
+// cannot be created or a write that fails half-way leaves the folder as it
+// was, and SIGINT, SIGTERM or SIGHUP while it is written leave no temporary
+// file behind.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,7 @@ using test::Ttemp_dir;
 
 const std::string kLog = all_log({all_line("2008/01/05", "21:02", "3.5"), all_line("2008/01/05", "22:04", "7  ")});
 const std::string kEarlier = "earlier report\r\n";
+const std::string kData = HX_TEST_DATA;
 
 // What the temporary-name seam saw, and the name it hands out instead of a
 // random one when `fixed` is set.
@@ -51,13 +55,14 @@ protected:
         hx::on_temporary_name = nullptr;
         hx::while_temporary_is_live = nullptr;
     }
+    Twatchdog watchdog;
 
 private:
     mode_t umask_ = 022;
 };
-using FaultReportFile = Treport_file_fixture;
+using ReportFile = Treport_file_fixture;
 
-TEST_F(FaultReportFile, TemporaryFileIsMadeInTheReportsFolderAndGone) {
+TEST_F(ReportFile, TemporaryFileIsMadeInTheReportsFolderAndGone) {
     Ttemp_dir dir;
     const std::string log = dir.write_file("c.ALL", kLog);
     ASSERT_EQ(run(log), (Toutcome{2, lt_all}));
@@ -66,7 +71,7 @@ TEST_F(FaultReportFile, TemporaryFileIsMadeInTheReportsFolderAndGone) {
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"c.ALL", "c.hx"}));
 }
 
-TEST_F(FaultReportFile, NameTakenByAPlantedLinkIsNeverOpenedThrough) {
+TEST_F(ReportFile, NameTakenByAPlantedLinkIsNeverOpenedThrough) {
     for (const char* target : {"victim", "absent"}) {
         SCOPED_TRACE(std::string("link to ") + (std::strcmp(target, "victim") == 0 ? "a file" : "nothing"));
         Ttemp_dir dir;
@@ -83,7 +88,7 @@ TEST_F(FaultReportFile, NameTakenByAPlantedLinkIsNeverOpenedThrough) {
     }
 }
 
-TEST_F(FaultReportFile, ReplacementKeepsThePermissionsANewFileGetsTheUmasks) {
+TEST_F(ReportFile, ReplacementKeepsThePermissionsANewFileGetsTheUmasks) {
     struct Tcase {
         const char* name;
         mode_t umask;
@@ -120,7 +125,7 @@ TEST_F(FaultReportFile, ReplacementKeepsThePermissionsANewFileGetsTheUmasks) {
 
 // Root replaces a report that another user owns: the report stays that
 // user's, so the user's own next run can replace it again.
-TEST_F(FaultReportFile, ReplacedByRootKeepsItsOwnerAndGroup) {
+TEST_F(ReportFile, ReplacedByRootKeepsItsOwnerAndGroup) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to replace the report of another user";
     Ttemp_dir dir;
     const std::string log = dir.write_file("c.ALL", kLog);
@@ -140,7 +145,7 @@ TEST_F(FaultReportFile, ReplacedByRootKeepsItsOwnerAndGroup) {
     EXPECT_EQ(in_child({.as_nobody = true}, [&] { return run(log); }), (Toutcome{2, lt_all}));
 }
 
-TEST_F(FaultReportFile, EarlierReportLinkedElsewhereKeepsItsBytes) {
+TEST_F(ReportFile, EarlierReportLinkedElsewhereKeepsItsBytes) {
     Ttemp_dir dir;
     const std::string log = dir.write_file("c.ALL", kLog);
     dir.write_file("c.hx", kEarlier);
@@ -150,7 +155,7 @@ TEST_F(FaultReportFile, EarlierReportLinkedElsewhereKeepsItsBytes) {
     EXPECT_EQ(dir.read_file("c.hx"), report_of("c.ALL", kLog));
 }
 
-TEST_F(FaultReportFile, LinkAtTheReportPathIsReplacedNeverWrittenThrough) {
+TEST_F(ReportFile, LinkAtTheReportPathIsReplacedNeverWrittenThrough) {
     struct Tcase {
         const char* name;
         const char* target;
@@ -159,6 +164,7 @@ TEST_F(FaultReportFile, LinkAtTheReportPathIsReplacedNeverWrittenThrough) {
         unsigned want_mode;  // of the new report
     } cases[] = {
         {"link to a file", "victim", 0640, {2, lt_all}, 0640},
+        {"link to a file of the umask's mode", "victim", 0644, {2, lt_all}, 0644},
         {"dangling link", "absent", 0, {2, lt_all}, 0644},
         {"link to a read-only file", "victim", 0444, {-1, lt_all}, 0},
     };
@@ -180,10 +186,155 @@ TEST_F(FaultReportFile, LinkAtTheReportPathIsReplacedNeverWrittenThrough) {
     }
 }
 
+// The earlier report, private to its owner, is replaced by the whole new
+// report, twice over, keeping its permissions and leaving no other file.
+TEST_F(ReportFile, ReplacesTheEarlierReportWholeKeepingItsPermissions) {
+    Ttemp_dir dir;
+    const std::string log = dir.write_file("c.ALL", test::read_file(HX_EXAMPLES "/contest.ALL"));
+    dir.write_file("c.hx", "earlier report");
+    ::chmod(dir.file("c.hx").c_str(), 0600);
+    EXPECT_EQ(run(log), (Toutcome{175, lt_all}));
+    EXPECT_EQ(run(log), (Toutcome{175, lt_all}));  // twice: the same report again
+    EXPECT_TRUE(test::same_bytes(test::read_file(kData + "/worked_example.hx").substr(0, 60),
+                                 dir.read_file("c.hx").substr(0, 60)));
+    struct stat st{};
+    ::stat(dir.file("c.hx").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"c.ALL", "c.hx"}));
+}
+
+// Makes the report step fail as `make` prepares the folder, with the run by
+// the unprivileged user when `as_user`, and checks that nothing changed.
+void expect_report_refused(const std::function<void(const Ttemp_dir&)>& make, bool as_user) {
+    Ttemp_dir dir;
+    const std::string log = dir.write_file("c.ALL", kLog);
+    make(dir);
+    const Tsnapshot before = snapshot(dir.path());
+
+    const Toutcome got = as_user ? in_child({.as_nobody = true}, [&] { return run(log); }) : run(log);
+    EXPECT_EQ(got, (Toutcome{-1, lt_all}));
+    if (!as_user) {
+        EXPECT_EQ(hx::out_path, dir.file("c.hx")) << "the refused report is still named";
+    }
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+TEST_F(ReportFile, ReportThatCannotBeCreatedLeavesEverythingAsItWas) {
+    struct Tcase {
+        const char* name;
+        std::function<void(const Ttemp_dir&)> make;
+        bool as_user;
+    } cases[] = {
+        {"report path is an empty folder", [](auto& d) { ::mkdir(d.file("c.hx").c_str(), 0755); }, false},
+        {"report path is a folder holding a file",
+         [](auto& d) {
+             ::mkdir(d.file("c.hx").c_str(), 0755);
+             d.write_file("c.hx/inside", "kept");
+         },
+         false},
+        {"earlier report is read-only",
+         [](auto& d) {
+             d.write_file("c.hx", kEarlier);
+             ::chmod(d.file("c.hx").c_str(), 0444);
+         },
+         false},
+        {"folder not writable, no earlier report", [](auto& d) { ::chmod(d.path().c_str(), 0555); }, true},
+        {"folder not writable, earlier report writable by the user",
+         [](auto& d) {
+             d.write_file("c.hx", kEarlier);
+             give_to_unprivileged_user(d.file("c.hx"));
+             ::chmod(d.path().c_str(), 0555);
+         },
+         true},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_report_refused(c.make, c.as_user);
+    }
+}
+
+TEST_F(ReportFile, ReportOfAnotherUserIsNeverReplaced) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make the files of two users";
+    struct Tcase {
+        const char* name;
+        std::function<void(const Ttemp_dir&)> make;
+    } cases[] = {
+        {"read-only for the user, in the user's own folder",
+         [](auto& d) {
+             d.write_file("c.hx", kEarlier);
+             give_to_unprivileged_user(d.path());
+             ::chmod(d.path().c_str(), 0755);
+         }},
+        {"writable by all, in a sticky folder",
+         [](auto& d) {
+             d.write_file("c.hx", kEarlier);
+             ::chmod(d.file("c.hx").c_str(), 0666);
+             ::chmod(d.path().c_str(), 01777);
+         }},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_report_refused(c.make, true);
+    }
+}
+
+TEST_F(ReportFile, WriteFailingHalfWayKeepsTheEarlierReportAndLeavesNoTemporaryFile) {
+    const std::string report = report_of("c.ALL", kLog);
+    ASSERT_GT(report.size(), 1000u);
+    struct Tcase {
+        const char* name;
+        rlim_t limit;
+        bool written;
+    } cases[] = {
+        {"no byte can be written", 0, false},
+        {"a hundred bytes can be written", 100, false},
+        {"all but the last byte can be written", report.size() - 1, false},
+        {"exactly the report can be written", report.size(), true},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ttemp_dir dir;
+        const std::string log = dir.write_file("c.ALL", kLog);
+        dir.write_file("c.hx", kEarlier);
+        Tsnapshot want = snapshot(dir.path());
+
+        const Toutcome got = in_child({.file_size_limit = c.limit}, [&] { return run(log); });
+        if (c.written) {
+            EXPECT_EQ(got, (Toutcome{2, lt_all}));
+            want["c.hx"] = file_entry(0644, report);
+        } else {
+            EXPECT_EQ(got, (Toutcome{Toutcome::kThrew, lt_all, "cannot write " + dir.file("c.hx") + ": File too large"}));
+        }
+        EXPECT_EQ(snapshot(dir.path()), want);
+    }
+}
+
+// "." + name + ".XXXXXX" once passed NAME_MAX for a report name of 248 to 255
+// bytes, so a log whose name was 249 to 255 bytes long got -1 although its
+// report could be written.
+TEST_F(ReportFile, LogWithANameOfUpTo255BytesGetsItsReport) {
+    for (std::size_t length : {248u, 249u, 255u}) {
+        SCOPED_TRACE(std::to_string(length) + "-byte log name");
+        Ttemp_dir dir;
+        const std::string name = std::string(length - 4, 'a') + ".ALL";
+        const std::string log = dir.write_file(name, all_log({all_line("2008/01/05", "21:02")}));
+        EXPECT_EQ(run(log), (Toutcome{1, hx::lt_all}));
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{name, name.substr(0, length - 4) + ".hx"}));
+    }
+}
+
+TEST_F(ReportFile, LogWhoseNameIsItsOwnReportNameIsNeverOverwritten) {
+    Ttemp_dir dir;
+    const std::string log = all_log({all_line("2024/03/15", "12:00", "7  ")});
+    const std::string p = dir.write_file(".hx", log);
+    EXPECT_EQ(run(p).result, -1);
+    EXPECT_EQ(dir.read_file(".hx"), log);
+}
+
 // A report path that exists and is not a regular file is neither replaced nor
 // opened; a FIFO with no reader would block an open forever (the watchdog
 // turns that into a failure).
-TEST_F(FaultReportFile, NonRegularFileAtTheReportPathIsLeftAlone) {
+TEST_F(ReportFile, NonRegularFileAtTheReportPathIsLeftAlone) {
     Twatchdog watchdog(60);
     struct Tcase {
         const char* name;
@@ -220,7 +371,7 @@ void raise_signal() {
     if (++commits_seen == raise_at_commit) ::raise(signal_to_raise);
 }
 
-TEST_F(FaultReportFile, SignalWhileWritingRemovesTheTemporaryFileAndEndsTheRun) {
+TEST_F(ReportFile, SignalWhileWritingRemovesTheTemporaryFileAndEndsTheRun) {
     struct Tcase {
         const char* name;
         int sig;

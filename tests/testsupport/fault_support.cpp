@@ -1,4 +1,4 @@
-// Ground of the fault tests: outcomes, children, watchdog and folder snapshots.
+// Fault support: outcomes, children, watchdog and folder snapshots.
 #include "fault_support.h"
 
 #include <grp.h>
@@ -158,33 +158,6 @@ std::string report_of(const std::string& name, std::string_view bytes, std::int3
     std::int32_t type = 0;
     if (hx::break_down(log, type, shift) <= 0) return {};
     return test::read_file(hx::out_path);
-}
-
-std::string all_line(std::string_view date, std::string_view time, std::string_view band, std::string_view call) {
-    std::string l(75, ' ');
-    l.replace(0, date.size(), date);
-    l.replace(11, time.size(), time);
-    l.replace(17, call.size(), call);
-    l.replace(30, 3, "599");
-    l.replace(42, 3, "599");
-    l.replace(46, 3, "22M");
-    l[54] = '-';
-    l[60] = '*';
-    l.replace(66, band.size(), band);
-    l.replace(71, 2, "CW");
-    return l;
-}
-
-std::string all_log(std::initializer_list<std::string> lines) {
-    std::string s = "Mivo for Windows \r\n";
-    for (const std::string& l : lines) s += l + "\r\n";
-    return s;
-}
-
-std::string cabrillo_log(std::initializer_list<std::string> qsos) {
-    std::string s = "START-OF-LOG: 3.0\r\nCALLSIGN: JA9XXZ\r\n";
-    for (const std::string& q : qsos) s += q + "\r\n";
-    return s + "END-OF-LOG:\r\n";
 }
 
 }  // namespace hx::fault

@@ -1,9 +1,8 @@
-// The report: golden files compared byte for byte, the writers' edge cases,
-// and the atomic replacement of the report file.
+// The report's text: golden files compared byte for byte, wide numbers, the
+// writers' edge cases and the logfile line. Its file is report_file_test's.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sys/stat.h>
 
 #include "testsupport.h"
 #include "u_hx300.h"
@@ -133,75 +132,6 @@ TEST(Report, LogfileLineShowsTheFileName) {
     std::string r = hx::test::read_file(hx::out_path);
     EXPECT_EQ(r.substr(0, r.find("\r\n\r\n")),
               "  Mivo Break Down / Time Chart  Ver 4.0\r\n                             logfile = a.ALL");
-}
-
-// ---------------------------------------------------------------------------
-// Replacing the report
-
-std::string log_text() { return hx::test::read_file(HX_EXAMPLES "/contest.ALL"); }
-
-TEST(ReportFile, ReplacesTheEarlierReportWholeKeepingItsPermissions) {
-    Ttemp_dir dir;
-    std::string log = dir.write_file("c.ALL", log_text());
-    dir.write_file("c.hx", "earlier report");
-    ::chmod(dir.file("c.hx").c_str(), 0600);
-    mode_t old = ::umask(022);
-    std::int32_t type = 0;
-    EXPECT_EQ(hx::break_down(log, type, 0), 175);
-    EXPECT_EQ(hx::break_down(log, type, 0), 175);  // twice: the same report again
-    ::umask(old);
-    EXPECT_TRUE(same_bytes(hx::test::read_file(kData + "/worked_example.hx").substr(0, 60),
-                           dir.read_file("c.hx").substr(0, 60)));
-    struct stat st{};
-    ::stat(dir.file("c.hx").c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(dir.list(), (std::vector<std::string>{"c.ALL", "c.hx"}));
-}
-
-TEST(ReportFile, CannotBeCreatedLeavesEverythingAsItWas) {
-    struct Case {
-        const char* name;
-        void (*prepare)(const Ttemp_dir&);
-        std::vector<std::string> files;
-    } cases[] = {
-        {"report path is a directory", [](const Ttemp_dir& d) { ::mkdir(d.file("c.hx").c_str(), 0755); },
-         {"c.ALL", "c.hx"}},
-        {"existing report is read-only",
-         [](const Ttemp_dir& d) {
-             d.write_file("c.hx", "earlier report");
-             ::chmod(d.file("c.hx").c_str(), 0444);
-         },
-         {"c.ALL", "c.hx"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Ttemp_dir dir;
-        std::string log = dir.write_file("c.ALL", log_text());
-        c.prepare(dir);
-        std::int32_t type = 0;
-        EXPECT_EQ(hx::break_down(log, type, 0), -1);
-        EXPECT_EQ(type, hx::lt_all);
-        EXPECT_EQ(hx::out_path, dir.file("c.hx"));
-        EXPECT_EQ(dir.list(), c.files);
-        EXPECT_EQ(dir.read_file("c.ALL"), log_text());
-        struct stat st{};
-        ::stat(dir.file("c.hx").c_str(), &st);
-        if (S_ISREG(st.st_mode)) {
-            EXPECT_EQ(dir.read_file("c.hx"), "earlier report");
-        }
-    }
-}
-
-TEST(ReportFile, PlantedLinkAtTheReportNameIsReplacedNotFollowed) {
-    Ttemp_dir dir;
-    std::string victim = dir.write_file("victim", "keep me");
-    ::symlink(victim.c_str(), dir.file("c.hx").c_str());
-    std::int32_t type = 0;
-    EXPECT_EQ(hx::break_down(dir.write_file("c.ALL", log_text()), type, 0), 175);
-    EXPECT_EQ(dir.read_file("victim"), "keep me");
-    struct stat st{};
-    ::lstat(dir.file("c.hx").c_str(), &st);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 }  // namespace

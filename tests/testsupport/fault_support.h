@@ -1,7 +1,7 @@
-// Ground of the fault tests: the outcome of a run as a value that can cross a
-// fork, children that run as an unprivileged user or under a file-size limit,
-// a watchdog against hangs, and snapshots of a folder that show exactly what a
-// run changed in it.
+// Fault support, for the tests of the run, the report file and the window:
+// the outcome of a run as a value that can cross a fork, children that run
+// as an unprivileged user or under a file-size limit, a watchdog against
+// hangs, and snapshots of a folder that show exactly what a run changed in it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,8 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+
+#include "testsupport.h"
 
 namespace hx::fault {
 
@@ -74,13 +76,9 @@ std::string file_entry(unsigned mode, std::string_view bytes);
 // a folder of its own with `shift`; empty when it writes none.
 std::string report_of(const std::string& name, std::string_view bytes, std::int32_t shift = 0);
 
-// A Mivo ALL QSO line: date (yyyy/mm/dd) in 1-10, time in 12-16, marks in 55
-// and 61, band in 67-69.
-std::string all_line(std::string_view date, std::string_view time, std::string_view band = "7  ",
-                     std::string_view call = "JA1ZZZ");
-// "Mivo for Windows " and the lines, each ended by CR LF.
-std::string all_log(std::initializer_list<std::string> lines);
-// A Cabrillo log holding the QSO lines.
-std::string cabrillo_log(std::initializer_list<std::string> qsos);
+// The small logs of the test support, by their short names.
+using test::all_line;
+using test::all_log;
+using test::cabrillo_log;
 
 }  // namespace hx::fault

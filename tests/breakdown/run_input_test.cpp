@@ -1,13 +1,17 @@
-// Bad input: whatever bytes a log holds, the run ends, counts by the line
-// rules, leaves the log as it was, and either writes a whole report or leaves
-// the earlier one in place, with no temporary file.
+// The run's input faults: whatever bytes a log holds, the run ends, counts by
+// the line rules, leaves the log as it was, and either writes a whole report
+// or leaves the earlier one in place, with no temporary file; a log that
+// vanishes or changes between detection and the count is counted as it is now.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "fault_support.h"
 #include "hx_util2.h"
@@ -56,14 +60,17 @@ void check_run(const std::string& name, const std::string& bytes, const Twant& w
 class Tinput_fixture : public ::testing::Test {
 protected:
     void SetUp() override { umask_ = ::umask(022); }
-    void TearDown() override { ::umask(umask_); }
+    void TearDown() override {
+        ::umask(umask_);
+        hx::after_detection = nullptr;
+    }
     Twatchdog watchdog{300};
 
 private:
     mode_t umask_ = 022;
 };
 
-using FaultInput = Tinput_fixture;
+using RunInput = Tinput_fixture;
 
 std::string with(std::string line, std::size_t at, std::string_view bytes) {
     line.resize(std::max(line.size(), at + bytes.size()));
@@ -71,7 +78,7 @@ std::string with(std::string line, std::size_t at, std::string_view bytes) {
     return line;
 }
 
-TEST_F(FaultInput, BadBytesAreCountedByTheLineRules) {
+TEST_F(RunInput, BadBytesAreCountedByTheLineRules) {
     const std::string clean = all_log({kA, kB});
     const std::string long_line_cut = all_log({kA, kA, kB});
     const std::string cabrillo = cabrillo_log({kCabrilloQso});
@@ -122,7 +129,7 @@ TEST_F(FaultInput, BadBytesAreCountedByTheLineRules) {
     }
 }
 
-TEST_F(FaultInput, CtrlZEndsTheFileOnlyWhereALineBegins) {
+TEST_F(RunInput, CtrlZEndsTheFileOnlyWhereALineBegins) {
     // Elsewhere Ctrl-Z is a byte of the line, and as a byte below 33 it is
     // trimmed from a number field like a blank.
     const std::string x = all_line("2008/01/05", "21:30", "7  ");
@@ -152,7 +159,7 @@ TEST_F(FaultInput, CtrlZEndsTheFileOnlyWhereALineBegins) {
     }
 }
 
-TEST_F(FaultInput, LongNumbersSignsAndBlanksInTheDayAndHourFields) {
+TEST_F(RunInput, LongNumbersSignsAndBlanksInTheDayAndHourFields) {
     // Each text is written from column 9 on (day in 9-10, hour in 12-13) over a
     // QSO line after a first QSO on 2008/01/05 at 21:02.
     struct Tcase {
@@ -179,6 +186,77 @@ TEST_F(FaultInput, LongNumbersSignsAndBlanksInTheDayAndHourFields) {
     for (const Tcase& c : cases) {
         SCOPED_TRACE(c.name);
         check_run("in.ALL", all_log({kA, with(kB, 8, c.text)}), c.want);
+    }
+}
+
+// The change a test makes between detection and the count; runs once.
+std::function<void()> between;
+void run_between() {
+    hx::after_detection = nullptr;
+    std::exchange(between, nullptr)();
+}
+
+TEST_F(RunInput, LogThatVanishesOrIsReplacedAfterDetectionIsCountedAsItIsNow) {
+    const std::string counted = all_log({all_line("2008/01/05", "21:02", "3.5"), all_line("2008/01/05", "21:03", "7  "),
+                                         all_line("2008/01/05", "22:04", "7  ")});
+    const std::string other = all_log({all_line("2008/01/06", "03:10", "14 "), all_line("2008/01/06", "04:20", "21 ")});
+    const std::string first_qso = all_log({all_line("2008/01/05", "21:02", "3.5")});
+    struct Tcase {
+        const char* name;
+        std::function<void(const Ttemp_dir&, const std::string& log)> change;
+        Toutcome want;
+        const std::string* now;  // the log as the change left it, when the run writes its report
+    } cases[] = {
+        {"deleted", [](auto&, auto& log) { ::unlink(log.c_str()); }, {-1, lt_all}, nullptr},
+        {"replaced by a folder",
+         [](auto&, auto& log) {
+             ::unlink(log.c_str());
+             ::mkdir(log.c_str(), 0755);
+         },
+         {-1, lt_all}, nullptr},
+        {"replaced by a FIFO without writer",
+         [](auto&, auto& log) {
+             ::unlink(log.c_str());
+             ::mkfifo(log.c_str(), 0644);
+         },
+         {-1, lt_all}, nullptr},
+        {"replaced by a link to an endless device",
+         [](auto&, auto& log) {
+             ::unlink(log.c_str());
+             ::symlink("/dev/zero", log.c_str());
+         },
+         {-1, lt_all}, nullptr},
+        {"replaced by another ALL log",
+         [&](auto& d, auto& log) { ::rename(d.write_file("new", other).c_str(), log.c_str()); }, {2, lt_all},
+         &other},
+        {"emptied in place", [](auto&, auto& log) { ::truncate(log.c_str(), 0); }, {0, lt_all}, nullptr},
+        {"cut short in place", [&](auto&, auto& log) { ::truncate(log.c_str(), first_qso.size()); },
+         {1, lt_all}, &first_qso},
+        {"replaced by a Cabrillo log, read with the ALL columns",
+         [](auto& d, auto& log) {
+             ::rename(d.write_file("new", cabrillo_log({"QSO:  7012 CW 2008-01-06 2100 JA9XXZ 599 10 JA1ZZZ 599 20"}))
+                          .c_str(),
+                      log.c_str());
+         },
+         {0, lt_all}, nullptr},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ttemp_dir dir;
+        const std::string log = dir.write_file("c.ALL", counted);
+        dir.write_file("c.hx", kEarlier);
+        Tsnapshot changed;
+        between = [&] {
+            c.change(dir, log);
+            changed = snapshot(dir.path());
+        };
+        hx::after_detection = run_between;
+
+        EXPECT_EQ(run(log), c.want);
+        ASSERT_FALSE(changed.empty()) << "the change ran";
+        Tsnapshot want = changed;
+        if (c.now != nullptr) want["c.hx"] = file_entry(0644, report_of("c.ALL", *c.now));
+        EXPECT_EQ(snapshot(dir.path()), want);
     }
 }
 

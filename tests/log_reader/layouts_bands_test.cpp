@@ -1,7 +1,14 @@
-// Layouts, field taking, QSO lines, band indexes and file names.
+// Layouts (fixed tables and from a TXT header, however long), field taking,
+// QSO lines, band indexes and file names.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstring>
+
 #include "hx_util2.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -48,6 +55,36 @@ TEST(Layout, FromHeaderLine) {
     Tlayout t{};
     hx::set_layout(hx::lt_txt, t);
     EXPECT_EQ(t.col_day, (Tcolumn{6, 2}));
+}
+
+// Detection once cut an identifying line of over 4096 bytes, and the TXT
+// layout lost the words at its end.
+TEST(Layout, TxtHeaderLongerThan4096BytesPlacesTheBandAtItsEnd) {
+    hx::test::Ttemp_dir dir;
+    const std::string txt = "mon day time" + std::string(5000, ' ') + "MHz";
+    ASSERT_EQ(hx::check_log_type(dir.write_file("log.txt", txt + "\r\n")), hx::lt_txt);
+    hx::Tlayout layout{};
+    hx::set_layout(hx::lt_txt, layout);
+    EXPECT_EQ(layout.col_band, (Tcolumn{5012, 4}));
+}
+
+// column_end once wrapped past 32 bits for a header word beyond 2 GB, and the
+// TXT layout then subtracted from the wrapped value (signed overflow).
+TEST(Layout, HeaderWordBeyondTwoGigabytesStopsAtTheLargestColumn) {
+    const std::size_t size = (std::size_t{1} << 31) + 4096;
+    void* area = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(area, MAP_FAILED);
+    char* bytes = static_cast<char*>(area);
+    const std::size_t at = (std::size_t{1} << 31) - 1;  // 1-based column 2^31
+    std::memcpy(bytes + at, "MHz", 3);
+    const std::string_view header(bytes, size);  // NUL bytes, then "MHz"
+
+    EXPECT_EQ(hx::column_end(header, "MHz"), INT32_MAX);
+    Tlayout layout{};
+    hx::layout_from_header(header, layout);
+    EXPECT_EQ(layout.col_band, (Tcolumn{INT32_MAX - 3, 4}));
+    EXPECT_EQ(hx::take_field("short line", layout.col_band.start, layout.col_band.length), "");
+    ::munmap(area, size);
 }
 
 TEST(Layout, TakeField) {

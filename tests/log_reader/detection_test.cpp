@@ -1,4 +1,5 @@
-// Format detection: the first identifying line decides, header_line keeps it.
+// Format detection: the first identifying line decides, header_line keeps it
+// whole, and anything but a regular file is unknown.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -28,6 +29,16 @@ TEST(Detection, FirstIdentifyingLineDecides) {
         {"TXT with leading tab and blanks", "\t  mon day time MHz\n", hx::lt_txt, "\t  mon day time MHz"},
         {"TXT after more blanks than a line keeps", std::string(5000, ' ') + "mon day time\n", hx::lt_txt,
          std::string(5000, ' ') + "mon day time"},
+        // Detection once kept 4096 bytes of a line and took a longer one that
+        // still fit its read buffer for a short one (not recognised), or cut
+        // it at 4096 bytes (header_line lost its end).
+        {"TXT header after 5000 blanks, behind another line",
+         "junk\r\n" + std::string(5000, ' ') + "mon day time  MHz\r\n", hx::lt_txt,
+         std::string(5000, ' ') + "mon day time  MHz"},
+        {"TXT identifying line longer than 4096 bytes", "mon day time" + std::string(5000, ' ') + "MHz\r\n", hx::lt_txt,
+         "mon day time" + std::string(5000, ' ') + "MHz"},
+        {"Cabrillo identifying line longer than 4096 bytes", "START-OF-LOG: " + std::string(5000, 'v') + "\nQSO:\n",
+         hx::lt_cabrillo, "START-OF-LOG: " + std::string(5000, 'v')},
         {"TXT capitalised", "Mon day time\n", hx::lt_unknown, ""},
         {"TXT with two blanks", "mon  day time\n", hx::lt_unknown, ""},
         {"TXT before Cabrillo", "x\nmon day time\n\n\nSTART-OF-LOG:\n", hx::lt_txt, "mon day time"},

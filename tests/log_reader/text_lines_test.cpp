@@ -1,4 +1,5 @@
-// The text-line rules of every file the program reads.
+// The text-line rules of every file the program reads: the line reader over
+// whole files, its long lines and buffer edges, and every line-end scan kernel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,6 +48,11 @@ TEST(LineReader, FollowsTheLineRules) {
         {"Ctrl-Z after CR is inside the line", "a\n\r\x1a\n", {"a", "\x1a"}},
         {"NUL bytes are ordinary", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
         {"only LFs", "\n\n", {"", ""}},
+        // Once read at p[-1]: a Ctrl-Z that begins the buffer wrapped the index
+        // (pointer overflow; found by fuzz_detect under the sanitizer).
+        {"Ctrl-Z before a whole ALL log",
+         hx::test::all_log({hx::test::all_line("2008/01/05", "21:02")}).insert(0, 1, '\x1a'), {""}},
+        {"Ctrl-Z before bytes of 0x80 and up", "\x1a\xff\xff\xff\n\x07\x08\x80", {""}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // A write that fails half-way under the window: the Run command ends in the
 // error box naming the report, the log and the earlier report are as they
 // were, no temporary file is left, and the window runs again afterwards.
+// The application object is the test program's own (app_env.cpp).
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -43,9 +44,8 @@ private:
     void (*old_)(int) = nullptr;
 };
 
-TEST(FaultWindow, FailedWriteShowsTheErrorBoxKeepsTheEarlierReportAndStaysUsable) {
+TEST(WindowFault, FailedWriteShowsTheErrorBoxKeepsTheEarlierReportAndStaysUsable) {
     const mode_t old_umask = ::umask(022);
-    tk::Tapplication app("fault_window_tests");
     tk::Tmodal_script script;
     test::Ttemp_dir dir;
     const std::string log =
