@@ -11,9 +11,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -41,7 +45,7 @@ const QStringList kJapaneseGothic = {u"IPAPGothic"_s,         u"IPAGothic"_s,
 
 QStringList button_texts(const QWidget& parent) {
     QStringList texts;
-    for (const QAbstractButton* b : parent.findChildren<QAbstractButton*>()) texts << b->text();
+    for (const QPushButton* b : parent.findChildren<QPushButton*>()) texts << b->text();
     return texts;
 }
 
@@ -118,9 +122,19 @@ QFont form_font(const QString& family, int pixel_size) {
     return font;
 }
 
+bool install_qt_translations(QTranslator& translator) {
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    // Dates and sizes in the file dialog's columns follow the same language.
+    QLocale::setDefault(japanese);
+    if (!translator.load(japanese, u"qtbase"_s, u"_"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    return QCoreApplication::installTranslator(&translator);
+}
+
 Tapplication::Tapplication(std::string program)
     : program_(std::move(program)), argv_{program_.data(), nullptr}, app_(argc_, argv_) {
     QApplication::setApplicationDisplayName(app_title());
+    install_qt_translations(qt_texts_);
     install_font_substitutes();
     // Dialogs and popup menus are windows of their own and do not inherit the
     // main window's font; giving the application the same font keeps their
@@ -191,6 +205,15 @@ QString input_box(const QString& caption, const QString& prompt, const QString& 
     return box.result() == QDialog::Accepted ? edit->text() : text;
 }
 
+std::optional<std::string> dropped_file(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) return std::nullopt;
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return std::nullopt;
+    const QString path = urls.front().toLocalFile();
+    if (path.isEmpty() || QFileInfo(path).isDir()) return std::nullopt;
+    return QFile::encodeName(path).toStdString();
+}
+
 QStringList qt_name_filters(const QString& filter) {
     const QStringList parts = filter.split(u'|');
     QStringList filters;
@@ -203,6 +226,8 @@ QStringList qt_name_filters(const QString& filter) {
 
 bool Tdlg_open::execute(QWidget* parent) {
     QFileDialog dialog(parent);
+    // The desktop's own dialog would speak the desktop's language.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     const QStringList filters = qt_name_filters(filter_);
@@ -220,7 +245,8 @@ bool Tdlg_open::execute(QWidget* parent) {
         const QStringList selected = dialog.selectedFiles();
         script->shown.push_back({Tmodal_script::Tkind::open, dialog.windowTitle(), {},
                                  start.isEmpty() || selected.isEmpty() ? QString() : selected.front(),
-                                 {}, false, dialog.nameFilters(), dialog.selectedNameFilter()});
+                                 button_texts(dialog), false, dialog.nameFilters(),
+                                 dialog.selectedNameFilter()});
         const std::optional<std::string> answer = script->take_open();
         if (!answer) return false;
         chosen = QFile::decodeName(QByteArray::fromStdString(*answer));
