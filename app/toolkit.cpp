@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -229,6 +231,14 @@ bool Tdlg_open::execute(QWidget* parent) {
     // The desktop's own dialog would speak the desktop's language.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Qt's fixed default widths cut the Japanese size, type and date columns
+    // short; they take the width of their contents, the name the rest.
+    if (auto* list = dialog.findChild<QTreeView*>(u"treeView"_s)) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
     dialog.setFileMode(QFileDialog::AnyFile);
     const QStringList filters = qt_name_filters(filter_);
     dialog.setNameFilters(filters);
