@@ -7,7 +7,6 @@
 // The title bar belongs to the window manager, which the offscreen platform
 // does not have; a plain caption strip with the window's title stands in for
 // it, so that the picture shows every text of the window.
-#include <QAbstractButton>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>

@@ -47,7 +47,7 @@ const QStringList kJapaneseGothic = {u"IPAPGothic"_s,         u"IPAGothic"_s,
 
 QStringList button_texts(const QWidget& parent) {
     QStringList texts;
-    for (const QPushButton* b : parent.findChildren<QPushButton*>()) texts << b->text();
+    for (const QAbstractButton* b : parent.findChildren<QAbstractButton*>()) texts << b->text();
     return texts;
 }
 
@@ -125,11 +125,8 @@ QFont form_font(const QString& family, int pixel_size) {
 }
 
 bool install_qt_translations(QTranslator& translator) {
-    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
-    // Dates and sizes in the file dialog's columns follow the same language.
-    QLocale::setDefault(japanese);
-    if (!translator.load(japanese, u"qtbase"_s, u"_"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        return false;
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!translator.load(QLocale(QLocale::Japanese, QLocale::Japan), u"qtbase"_s, u"_"_s, folder)) return false;
     return QCoreApplication::installTranslator(&translator);
 }
 
@@ -255,8 +252,7 @@ bool Tdlg_open::execute(QWidget* parent) {
         const QStringList selected = dialog.selectedFiles();
         script->shown.push_back({Tmodal_script::Tkind::open, dialog.windowTitle(), {},
                                  start.isEmpty() || selected.isEmpty() ? QString() : selected.front(),
-                                 button_texts(dialog), false, dialog.nameFilters(),
-                                 dialog.selectedNameFilter()});
+                                 {}, false, dialog.nameFilters(), dialog.selectedNameFilter()});
         const std::optional<std::string> answer = script->take_open();
         if (!answer) return false;
         chosen = QFile::decodeName(QByteArray::fromStdString(*answer));

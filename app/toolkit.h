@@ -39,11 +39,11 @@ QFont form_font(const QString& family, int pixel_size);
 void install_font_substitutes();
 
 // Loads Qt's own Japanese texts (qtbase_ja.qm from the system's Qt
-// translations folder) into the running application and makes Japanese the
-// default locale, whatever the desktop's language, so that the stock buttons
-// of Qt's dialogs, the context menus of edit fields and the file dialog's
-// dates speak the window's Japanese. Returns false when no translation was
-// found; those texts then stay in English and nothing else changes.
+// translations folder) into the running application, whatever the desktop's
+// language, so that the stock buttons and labels of Qt's dialogs and the
+// context menus of edit fields speak the window's Japanese. Returns false
+// when no translation was found; those texts then stay in English and nothing
+// else changes.
 bool install_qt_translations(QTranslator& translator);
 
 // The application object: Qt's application with the program's title, font and
@@ -137,7 +137,7 @@ public:
         QString title;
         QString text;            // message text, or the prompt of an input box
         QString start_text;      // text of the input field, or the open dialog's start name
-        QStringList buttons;     // push-button texts (the open dialog's too)
+        QStringList buttons;     // push-button texts
         bool has_icon = false;   // message and error boxes
         QStringList name_filters;  // open dialog
         QString selected_filter;   // open dialog
