@@ -1,56 +1,80 @@
-# Front door: every target installs what it needs (as root), configures and builds.
+# Front door: every target installs its own dependency set (as root; see
+# .ci/deps), configures and builds.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
+DEB_BUILD  ?= build-deb
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+CONFIGURE   = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps configure build run test asan tsan gui bench fuzz clean
+.PHONY: deps run test asan tsan gui bench fuzz deb clean
 
+# Every dependency set at once.
 deps:
-	@bash .ci/deps
+	@bash .ci/deps all
 
-configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-
-build: configure
+# Counts the bundled example log (a copy in the build folder) and prints its
+# report. Builds both programs, no test.
+run:
+	@bash .ci/deps run
+	@$(CONFIGURE) -DBUILD_TESTING=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
-
-# Counts the bundled example log (a copy in the build folder) and prints its report.
-run: build
 	@mkdir -p $(BUILD)/run
 	@cp examples/contest.ALL $(BUILD)/run/contest.ALL
 	@$(BUILD)/hxchart $(BUILD)/run/contest.ALL
 	@cat $(BUILD)/run/contest.hx
 
-test: build
+test:
+	@bash .ci/deps test
+	@$(CONFIGURE) -DBUILD_TESTING=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DHX_SANITIZE=ON >/dev/null
+asan:
+	@bash .ci/deps test
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DHX_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
 
 # The tests of runs on several threads (batches with --jobs) under ThreadSanitizer.
-tsan: deps
+tsan:
+	@bash .ci/deps test
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHX_TSAN=ON -DHX_GUI=OFF >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target cli_tests
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '^(Batch|Hxchart)'
 
-gui: configure
+gui:
+	@bash .ci/deps run
+	@$(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target hxwin
 
-bench: build
+bench:
+	@bash .ci/deps bench
+	@$(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target hxbench_gen
 	@bash bench/run_bench.sh $(BUILD)
 
 # Runs every fuzz target for FUZZ_SECONDS seconds each.
-fuzz: deps
-	@CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DHX_FUZZ=ON -DHX_GUI=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fuzz:
+	@bash .ci/deps fuzz
+	@CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DHX_FUZZ=ON -DHX_GUI=OFF -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	@bash fuzz/run_fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The Debian package, built with Debian's hardening flags, then checked by
+# lintian (fails on an error; warnings and notes are printed).
+deb:
+	@bash .ci/deps deb
+	@CXXFLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS) $$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)" \
+	 LDFLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)" \
+	 cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(DEB_BUILD) -j $(JOBS)
+	@cd $(DEB_BUILD) && cpack -G DEB >/dev/null
+	@ls $(DEB_BUILD)/package/*.deb
+	@lintian --fail-on error --info $(DEB_BUILD)/package/*.deb
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)

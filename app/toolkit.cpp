@@ -10,10 +10,16 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QTreeView>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -118,9 +124,16 @@ QFont form_font(const QString& family, int pixel_size) {
     return font;
 }
 
+bool install_qt_translations(QTranslator& translator) {
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!translator.load(QLocale(QLocale::Japanese, QLocale::Japan), u"qtbase"_s, u"_"_s, folder)) return false;
+    return QCoreApplication::installTranslator(&translator);
+}
+
 Tapplication::Tapplication(std::string program)
     : program_(std::move(program)), argv_{program_.data(), nullptr}, app_(argc_, argv_) {
     QApplication::setApplicationDisplayName(app_title());
+    install_qt_translations(qt_texts_);
     install_font_substitutes();
     // Dialogs and popup menus are windows of their own and do not inherit the
     // main window's font; giving the application the same font keeps their
@@ -191,6 +204,15 @@ QString input_box(const QString& caption, const QString& prompt, const QString& 
     return box.result() == QDialog::Accepted ? edit->text() : text;
 }
 
+std::optional<std::string> dropped_file(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) return std::nullopt;
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return std::nullopt;
+    const QString path = urls.front().toLocalFile();
+    if (path.isEmpty() || QFileInfo(path).isDir()) return std::nullopt;
+    return QFile::encodeName(path).toStdString();
+}
+
 QStringList qt_name_filters(const QString& filter) {
     const QStringList parts = filter.split(u'|');
     QStringList filters;
@@ -203,7 +225,17 @@ QStringList qt_name_filters(const QString& filter) {
 
 bool Tdlg_open::execute(QWidget* parent) {
     QFileDialog dialog(parent);
+    // The desktop's own dialog would speak the desktop's language.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Qt's fixed default widths cut the Japanese size, type and date columns
+    // short; they take the width of their contents, the name the rest.
+    if (auto* list = dialog.findChild<QTreeView*>(u"treeView"_s)) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
     dialog.setFileMode(QFileDialog::AnyFile);
     const QStringList filters = qt_name_filters(filter_);
     dialog.setNameFilters(filters);

@@ -8,15 +8,18 @@
 #include <QFont>
 #include <QString>
 #include <QStringList>
+#include <QTranslator>
 
 #include <deque>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAbstractButton;
 class QAction;
+class QMimeData;
 class QWidget;
 
 namespace hx::tk {
@@ -35,7 +38,16 @@ QFont form_font(const QString& family, int pixel_size);
 // without kana and kanji. Idempotent.
 void install_font_substitutes();
 
-// The application object: Qt's application with the program's title and font.
+// Loads Qt's own Japanese texts (qtbase_ja.qm from the system's Qt
+// translations folder) into the running application, whatever the desktop's
+// language, so that the stock buttons and labels of Qt's dialogs and the
+// context menus of edit fields speak the window's Japanese. Returns false
+// when no translation was found; those texts then stay in English and nothing
+// else changes.
+bool install_qt_translations(QTranslator& translator);
+
+// The application object: Qt's application with the program's title, font and
+// Japanese translations of Qt's own texts.
 // Qt is given only the program name: the command line belongs to the program,
 // so a log named like a Qt option ("-style") is still a log. Qt options are
 // taken from the environment (QT_QPA_PLATFORM and friends) instead.
@@ -52,6 +64,7 @@ private:
     int argc_ = 1;
     char* argv_[2];
     QApplication app_;
+    QTranslator qt_texts_;
 };
 
 // The default error handler. Runs `handler` and returns true; when an
@@ -79,6 +92,12 @@ void show_error(const QString& text);
 // OK is pressed, and `text` when the box is left any other way.
 QString input_box(const QString& caption, const QString& prompt, const QString& text);
 
+// The 8-bit path of the file that a drop carries when it carries exactly one
+// local file that is not a folder (it need not exist, as in the open-file
+// dialog); nullopt for several files, a folder, a web address, plain text or
+// nothing.
+std::optional<std::string> dropped_file(const QMimeData* data);
+
 // A filter of the form "name|pattern|name|pattern..." as Qt name filters
 // ("name (pattern)"). The pattern "*.*" becomes "*": meant as "every file", it
 // would leave out names without a dot here. A name without pattern is dropped.
@@ -87,12 +106,16 @@ QStringList qt_name_filters(const QString& filter);
 // The open-file dialog. It keeps the full path last confirmed in it (8-bit
 // text, empty until the first confirmation) and opens showing that name; the
 // file need not exist; the first filter entry is selected; no default suffix.
+// It is always Qt's own dialog, never the desktop's, so that it speaks the
+// window's Japanese on any desktop.
 class Tdlg_open {
 public:
     explicit Tdlg_open(QString filter) : filter_(std::move(filter)) {}
     // Shows the dialog modally. True when the user confirmed a name, which then
     // replaces file_name(); false on a cancel, which leaves it as it was.
     bool execute(QWidget* parent);
+    // Takes `path` as if it had been confirmed in the dialog (a dropped file).
+    void confirm(std::string path) { file_name_ = std::move(path); }
     const std::string& file_name() const { return file_name_; }
     const QString& filter() const { return filter_; }
 

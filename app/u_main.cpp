@@ -2,6 +2,9 @@
 #include "u_main.h"
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "hx_util2.h"
@@ -148,6 +152,8 @@ Tfrm_main::Tfrm_main(std::vector<std::string> args, QWidget* parent)
     tk::on_click(Ntime, [this] { NtimeClick(); });
     tk::on_click(ver, [this] { verClick(); });
 
+    setAcceptDrops(true);
+
     move(192, 107);
     resize(kClientWidth, MainMenu1->sizeHint().height() + kClientHeight);
 
@@ -170,6 +176,18 @@ void Tfrm_main::set_work(const QString& text) {
 
 void Tfrm_main::btn_openClick() {
     if (dlg_open.execute(this)) lbl_file->setText(from_bytes(file_name_of(dlg_open.file_name())));
+    take_dialog_name();
+}
+
+void Tfrm_main::FormDragDrop(const std::string& path) {
+    // The dialog keeps the dropped name as its own, as after a confirmation:
+    // it opens showing it, and a later cancelled Open comes back to it.
+    dlg_open.confirm(path);
+    lbl_file->setText(from_bytes(file_name_of(dlg_open.file_name())));
+    take_dialog_name();
+}
+
+void Tfrm_main::take_dialog_name() {
     // Confirmed or cancelled, the dialog's name is the log from now on: after
     // a cancel that is the name last confirmed, or none.
     log_path = dlg_open.file_name();
@@ -191,6 +209,26 @@ void Tfrm_main::btn_runClick() {
     lbl_type->setText(type_text(type));
     set_work(type == lt_unknown ? u"処理に失敗しました"_s
                                 : u"データ数＝ "_s + QString::number(count));
+}
+
+void Tfrm_main::dragEnterEvent(QDragEnterEvent* event) {
+    if (tk::dropped_file(event->mimeData())) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void Tfrm_main::dragMoveEvent(QDragMoveEvent* event) {
+    if (tk::dropped_file(event->mimeData())) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void Tfrm_main::dropEvent(QDropEvent* event) {
+    const std::optional<std::string> path = tk::dropped_file(event->mimeData());
+    if (!path) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    tk::run_handler([this, &path] { FormDragDrop(*path); });
 }
 
 void Tfrm_main::Open1Click() { btn_openClick(); }

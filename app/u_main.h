@@ -14,6 +14,9 @@
 #include "toolkit.h"
 
 class QAction;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -45,9 +48,21 @@ public:
     void Exit1Click();  // Exit
     void verClick();    // Version
     void NtimeClick();  // TIME Shift
+    // A log file dropped onto the window: chosen as a confirmed Open would.
+    void FormDragDrop(const std::string& path);
+
+protected:
+    // Only a drop of exactly one file is taken (tk::dropped_file); anything
+    // else is refused at the border and changes nothing.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void FormCreate();
+    // The end of every Open and of a drop: the dialog's name becomes log_path,
+    // btn_run is enabled, the result labels are emptied and the shift is 0.
+    void take_dialog_name();
     void set_work(const QString& text);  // lbl_work sizes itself to its text
 
     std::vector<std::string> args_;

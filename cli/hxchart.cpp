@@ -23,6 +23,7 @@
 #include "chart.h"
 #include "chart_csv.h"
 #include "chart_svg.h"
+#include "hx_version.h"
 #include "log_finder.h"
 #include "run_guards.h"
 #include "u_hx300.h"
@@ -185,7 +186,7 @@ int parse_args(const std::vector<std::string>& args, Toptions& o, std::ostream& 
             out << usage();
             return 0;
         } else if (a == "--version") {
-            out << "hxchart (HX) 4.0\n";
+            out << "hxchart (HX) " HX_VERSION "\n";
             return 0;
         } else if (a == "--quiet") {
             o.quiet = true;

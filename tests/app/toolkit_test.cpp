@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include "hx_util2.h"
@@ -130,6 +132,42 @@ TEST(RealModals, OpenDialogAcceptsANameThatDoesNotExist) {
     when_modal([](QWidget* modal) { modal->close(); });
     EXPECT_FALSE(dlg_open.execute(nullptr));
     EXPECT_EQ(dlg_open.file_name(), missing) << "a cancel keeps the name last confirmed";
+}
+
+QStringList push_buttons(const QWidget* modal) {
+    QStringList texts;
+    for (const QPushButton* b : modal->findChildren<QPushButton*>()) texts << b->text();
+    return texts;
+}
+
+// Qt's own texts come from its Japanese translations, whatever the language
+// of the machine (the tests run with LC_ALL=C).
+TEST(RealModals, QtsOwnTextsAreJapanese) {
+    hx::tk::Tdlg_open dlg_open(u"ALLファイル|*.ALL"_s);
+    QString title;
+    QStringList buttons;
+    when_modal([&](QWidget* modal) {
+        title = modal->windowTitle();
+        buttons = push_buttons(modal);
+        modal->close();
+    });
+    dlg_open.execute(nullptr);
+    EXPECT_EQ(title, u"開く"_s);
+    EXPECT_TRUE(buttons.contains(u"開く(&O)"_s)) << buttons.join(u", "_s).toStdString();
+    EXPECT_TRUE(buttons.contains(u"キャンセル"_s)) << buttons.join(u", "_s).toStdString();
+
+    QStringList menu;
+    when_modal([&](QWidget* box) {
+        buttons = push_buttons(box);
+        const std::unique_ptr<QMenu> context(box->findChild<QLineEdit*>(u"edit"_s)->createStandardContextMenu());
+        for (const QAction* a : context->actions())
+            if (!a->isSeparator()) menu << a->text().section(u'\t', 0, 0);
+        box->close();
+    });
+    hx::tk::input_box(u"TIME Shift "_s, u"prompt"_s, u"0"_s);
+    EXPECT_EQ(buttons, (QStringList{u"OK"_s, u"キャンセル"_s}));
+    EXPECT_EQ(menu, (QStringList{u"元に戻す(&U)"_s, u"やり直す(&R)"_s, u"切り取り(&T)"_s, u"コピー(&C)"_s,
+                                 u"貼り付け(&P)"_s, u"削除"_s, u"すべてを選択"_s}));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The files hxchart writes beside the reports: the CSV read back as a
-// spreadsheet would, and the SVG picture parsed as XML and shown in Chromium.
+// spreadsheet would, and the SVG picture parsed as XML and drawn by librsvg.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -345,23 +345,21 @@ bool png_size(const std::string& png, std::uint32_t& w, std::uint32_t& h) {
     return true;
 }
 
-TEST(HxchartSvg, RendersInHeadlessChromium) {
-    const char* chromium = "/usr/bin/chromium";
-    if (::access(chromium, X_OK) != 0) GTEST_SKIP() << chromium << " is not installed";
+// librsvg (rsvg-convert) is the renderer of the desktop's own SVG pictures and
+// icons: a real renderer that draws the whole picture, text included, and
+// refuses what is not well-formed SVG, without a browser.
+TEST(HxchartSvg, RendersWithLibrsvg) {
+    const char* rsvg = "/usr/bin/rsvg-convert";
+    if (::access(rsvg, X_OK) != 0) GTEST_SKIP() << rsvg << " is not installed";
     Ttemp_dir dir;
     const std::string log = dir.write_file("contest.ALL", example("contest.ALL"));
     ASSERT_EQ(hxchart({"--svg", log}).status, 0);
     auto svg = svg_of(dir.file("contest.svg"));
     const std::string width = svg.attrs["width"], height = svg.attrs["height"];
-    ::mkdir(dir.file("profile").c_str(), 0700);
     const std::string png = dir.file("contest.png");
-    const std::string cmd = std::string("timeout 120 ") + chromium +
-                            " --headless --no-sandbox --disable-gpu --disable-quic --no-first-run"
-                            " --disable-background-networking --disable-component-update --disable-sync"
-                            " --user-data-dir='" + dir.file("profile") + "' --screenshot='" + png +
-                            "' --window-size=" + width + "," + height + " 'file://" + dir.file("contest.svg") +
-                            "' >'" + dir.file("chromium.log") + "' 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << hx::test::read_file(dir.file("chromium.log"));
+    const std::string cmd = std::string("timeout 120 ") + rsvg + " --format=png --background-color=white -o '" +
+                            png + "' '" + dir.file("contest.svg") + "' >'" + dir.file("rsvg.log") + "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << hx::test::read_file(dir.file("rsvg.log"));
     ASSERT_TRUE(hx::test::file_exists(png));
     const std::string bytes = hx::test::read_file(png);
     std::uint32_t w = 0, h = 0;
@@ -369,7 +367,7 @@ TEST(HxchartSvg, RendersInHeadlessChromium) {
     EXPECT_EQ(std::to_string(w), width);
     EXPECT_EQ(std::to_string(h), height);
     // A blank page of this size compresses to a few KB; bars, labels and the
-    // legend take far more. An XML error page would not reach this either.
+    // legend take far more.
     EXPECT_GT(bytes.size(), 12000u);
 }
 
