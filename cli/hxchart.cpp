@@ -15,6 +15,7 @@
 #include "chart.h"
 #include "chart_csv.h"
 #include "chart_svg.h"
+#include "log_analysis.h"
 #include "log_finder.h"
 #include "run_guards.h"
 #include "u_hx300.h"
@@ -84,6 +85,7 @@ std::string usage() {
     for (std::int32_t b = 0; b < kBands; ++b) (bands += b ? " " : "") += band_name(b);
     std::string text = kUsage;
     text.replace(text.find("{bands}"), 7, bands);
+    text.insert(text.find("  --help "), analysis_usage());
     return text;
 }
 
@@ -105,7 +107,9 @@ struct Toptions {
     std::vector<Tinput> inputs;  // in command-line order
     bool quiet = false, print = false, svg = false, csv = false;
     std::string csv_path;
+    Tanalysis_options extras;  // --analysis, --compare, --html and their files
     bool csv_to_stdout() const { return csv && csv_path == "-"; }
+    bool stdout_taken() const { return print || csv_to_stdout() || extras.to_stdout() > 0; }
 };
 
 // Parses the value of --shift; false when it is not a whole number in -24..24.
@@ -192,6 +196,8 @@ int parse_args(const std::vector<std::string>& args, Toptions& o, std::ostream& 
             }
             o.csv = true;
             o.csv_path = value;
+        } else if (int taken = parse_analysis_option(args, i, o.extras, err); taken >= 0) {
+            if (taken != 0) return taken;
         } else {
             err << "hxchart: unknown option '" << a << "' (see hxchart --help)\n";
             return 2;
@@ -205,7 +211,13 @@ int parse_args(const std::vector<std::string>& args, Toptions& o, std::ostream& 
         err << "hxchart: --print and --csv - cannot both write to standard output\n";
         return 2;
     }
-    return -1;
+    if ((o.print || o.csv_to_stdout()) && o.extras.to_stdout() > 0) {
+        err << "hxchart: only one of --print, --csv -, --analysis-csv - and --compare-csv - can write to "
+               "standard output\n";
+        return 2;
+    }
+    o.extras.svg = o.svg;
+    return prepare_analysis(o.extras, err);
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -331,6 +343,7 @@ public:
         : o_(o), out_(out), err_(err), info_(info), progress_(progress) {}
 
     std::string csv;  // the CSV rows so far, after the header
+    std::string analysis_csv, compare_csv;  // the rows of --analysis-csv and --compare-csv
 
     Toutcome count(const std::string& path, std::int64_t& qsos) {
         const Trun_result r = run_log(path, o_.shift);
@@ -355,6 +368,10 @@ public:
             info_ << '\n';
             if (r.audit.log_read) print_audit(info_, path, r.type, r.audit);
         }
+        const Tlog_analysis extras = analyse_log(path, r, o_.extras);
+        if (!o_.quiet) info_ << extras.text;
+        analysis_csv += extras.analysis_rows;
+        compare_csv += extras.comparison_rows;
         if (counted) {
             if (o_.print) out_ << r.report;
             // Logs that differ only in their last four characters share a
@@ -370,7 +387,8 @@ public:
                      << '\n';
                 return Toutcome::failed;
             }
-            return Toutcome::counted;
+            for (const std::string& problem : extras.problems) err_ << "hxchart: " << path << ": " << problem << '\n';
+            return extras.problems.empty() ? Toutcome::counted : Toutcome::failed;
         }
         return explain(path, r);
     }
@@ -419,6 +437,7 @@ std::vector<Toutput> outputs_of(const Toptions& o, const std::vector<std::string
         if (o.svg) outputs.push_back({Toutput::picture, base + ".svg", log});
     }
     if (o.csv && !o.csv_to_stdout()) outputs.push_back({Toutput::csv, o.csv_path, {}});
+    analysis_outputs(o.extras, logs, outputs);
     return outputs;
 }
 
@@ -447,12 +466,14 @@ int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::
         if (problems > 0) status = 1;
     }
     logs = distinct_logs(logs, err);
-    if (std::string clash = output_clash(outputs_of(o, logs), logs); !clash.empty()) {
+    std::vector<std::string> inputs = logs;  // no output may be a log the run reads
+    if (o.extras.compare) inputs.push_back(*o.extras.compare);
+    if (std::string clash = output_clash(outputs_of(o, logs), inputs); !clash.empty()) {
         err << clash << '\n';
         return 2;
     }
 
-    std::ostream& info = (o.print || o.csv_to_stdout()) ? err : out;
+    std::ostream& info = o.stdout_taken() ? err : out;
     Tprogress progress(err, err_is_terminal && logs.size() > 1);
     Tbatch batch(o, out, err, info, progress);
     Tsummary sum;
@@ -479,6 +500,19 @@ int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::
             status = 1;
         }
     }
+    const auto more_csv = [&](const std::optional<std::string>& path, std::string_view header,
+                              const std::string& rows, const char* what) {
+        if (!path) return;
+        const std::string text = std::string(header) + rows;
+        if (*path == "-") {
+            out << text << std::flush;
+        } else if (std::string problem = write_csv(*path, text, out); !problem.empty()) {
+            err << "hxchart: " << *path << ": cannot write the " << what << " CSV file: " << problem << '\n';
+            status = 1;
+        }
+    };
+    more_csv(o.extras.analysis_csv, analysis_csv_header(), batch.analysis_csv, "analysis");
+    more_csv(o.extras.compare_csv, comparison_csv_header(), batch.compare_csv, "comparison");
     info << plural(sum.logs, "log", "logs") << ": " << sum.counted << " counted ("
          << plural(static_cast<std::size_t>(sum.qsos), "QSO", "QSOs") << "), " << sum.not_recognised
          << " not recognised, " << sum.not_counted << " not counted, " << sum.failed << " failed\n";

@@ -95,6 +95,10 @@ std::string role(const Toutput& o) {
     switch (o.kind) {
         case Toutput::report: return "the report of " + o.log;
         case Toutput::picture: return "the picture of " + o.log;
+        case Toutput::page: return "the page of " + o.log;
+        case Toutput::comparison_picture: return "the comparison picture of " + o.log;
+        case Toutput::analysis_csv: return "the analysis CSV file";
+        case Toutput::comparison_csv: return "the comparison CSV file";
         case Toutput::csv: break;
     }
     return "the CSV file";
@@ -135,7 +139,7 @@ std::string output_clash(const std::vector<Toutput>& outputs, const std::vector<
         }
         for (std::size_t j = 0; j < i; ++j) {
             const Toutput& e = outputs[j];
-            if ((e.kind == o.kind && o.kind != Toutput::csv) || !keys[i].same(keys[j])) continue;
+            if ((e.kind == o.kind && o.per_log()) || !keys[i].same(keys[j])) continue;
             return "hxchart: " + o.path + ": " + role(o) + " is also " + role(e) +
                    (e.path == o.path ? std::string() : " (" + e.path + ")");
         }
