@@ -24,6 +24,7 @@
 #include "chart_csv.h"
 #include "chart_svg.h"
 #include "hx_version.h"
+#include "log_analysis.h"
 #include "log_finder.h"
 #include "run_guards.h"
 #include "u_hx300.h"
@@ -96,6 +97,7 @@ std::string usage() {
     for (std::int32_t b = 0; b < kBands; ++b) (bands += b ? " " : "") += band_name(b);
     std::string text = kUsage;
     text.replace(text.find("{bands}"), 7, bands);
+    text.insert(text.find("  --help "), analysis_usage());
     return text;
 }
 
@@ -118,7 +120,9 @@ struct Toptions {
     bool quiet = false, print = false, svg = false, csv = false;
     std::string csv_path;
     unsigned jobs = 0;  // 0: as many as the machine has processors
+    Tanalysis_options extras;  // --analysis, --compare, --html and their files
     bool csv_to_stdout() const { return csv && csv_path == "-"; }
+    bool stdout_taken() const { return print || csv_to_stdout() || extras.to_stdout() > 0; }
 };
 
 // Parses the value of --shift; false when it is not a whole number in -24..24.
@@ -223,6 +227,8 @@ int parse_args(const std::vector<std::string>& args, Toptions& o, std::ostream& 
             }
             o.csv = true;
             o.csv_path = value;
+        } else if (int taken = parse_analysis_option(args, i, o.extras, err); taken >= 0) {
+            if (taken != 0) return taken;
         } else {
             err << "hxchart: unknown option '" << a << "' (see hxchart --help)\n";
             return 2;
@@ -236,7 +242,13 @@ int parse_args(const std::vector<std::string>& args, Toptions& o, std::ostream& 
         err << "hxchart: --print and --csv - cannot both write to standard output\n";
         return 2;
     }
-    return -1;
+    if ((o.print || o.csv_to_stdout()) && o.extras.to_stdout() > 0) {
+        err << "hxchart: only one of --print, --csv -, --analysis-csv - and --compare-csv - can write to "
+               "standard output\n";
+        return 2;
+    }
+    o.extras.svg = o.svg;
+    return prepare_analysis(o.extras, err);
 }
 
 void print_skips(std::ostream& out, const std::string& path, const Trun_audit& a) {
@@ -357,6 +369,7 @@ struct Tlog_done {
     std::string report_path;  // set when the log was counted
     std::string problems;     // its failures, for stderr
     std::string csv;          // its CSV rows
+    std::string analysis_csv, compare_csv;  // its rows of --analysis-csv and --compare-csv
 };
 
 // Why a log was not counted, on `err`, and its outcome.
@@ -422,6 +435,10 @@ Tlog_done count_log(const Toptions& o, const std::string& path, Treplace_group* 
         if (r.audit.log_read) print_audit(info, path, r.type, r.audit);
         done.info = info.str();
     }
+    const Tlog_analysis extras = analyse_log(path, r, o.extras, group, order);
+    if (!o.quiet) done.info += extras.text;
+    done.analysis_csv = extras.analysis_rows;
+    done.compare_csv = extras.comparison_rows;
     if (!counted) {
         done.outcome = explain(path, r, done.problems);
         return done;
@@ -431,9 +448,10 @@ Tlog_done count_log(const Toptions& o, const std::string& path, Treplace_group* 
     if (!picture_problem.empty()) {
         done.problems = "hxchart: " + path + ": cannot write the picture " + picture + ": " + picture_problem + '\n';
         done.outcome = Toutcome::failed;
-    } else {
-        done.outcome = Toutcome::counted;
+        return done;
     }
+    for (const std::string& problem : extras.problems) done.problems += "hxchart: " + path + ": " + problem + '\n';
+    done.outcome = extras.problems.empty() ? Toutcome::counted : Toutcome::failed;
     return done;
 }
 
@@ -510,6 +528,7 @@ std::vector<Toutput> outputs_of(const Toptions& o, const std::vector<std::string
         if (o.svg) outputs.push_back({Toutput::picture, base + ".svg", log});
     }
     if (o.csv && !o.csv_to_stdout()) outputs.push_back({Toutput::csv, o.csv_path, {}});
+    analysis_outputs(o.extras, logs, outputs);
     return outputs;
 }
 
@@ -542,15 +561,18 @@ int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::
     }
     Tfile_ids ids;
     logs = distinct_logs(logs, err, ids);
-    if (std::string clash = output_clash(outputs_of(o, logs), logs, ids); !clash.empty()) {
+    std::vector<std::string> inputs = logs;  // no output may be a log the run reads
+    if (o.extras.compare) inputs.push_back(*o.extras.compare);
+    if (std::string clash = output_clash(outputs_of(o, logs), inputs, ids); !clash.empty()) {
         err << clash << '\n';
         return 2;
     }
 
-    std::ostream& info = (o.print || o.csv_to_stdout()) ? err : out;
+    std::ostream& info = o.stdout_taken() ? err : out;
     Tprogress progress(err, err_is_terminal && logs.size() > 1);
     Tsummary sum;
     std::string csv;  // the CSV rows so far, after the header
+    std::string analysis_csv, compare_csv;  // the rows of --analysis-csv and --compare-csv
     std::map<std::string, std::string> reports;  // report path -> the log it was written for
     // A batch pays for durability once for all its outputs (Treplace_group);
     // a single log's report is replaced and synced on its own.
@@ -579,6 +601,8 @@ int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::
             }
             err << d.problems;
             csv += d.csv;
+            analysis_csv += d.analysis_csv;
+            compare_csv += d.compare_csv;
             switch (d.outcome) {
                 case Toutcome::counted: ++sum.counted, sum.qsos += d.qsos; break;
                 case Toutcome::not_recognised: ++sum.not_recognised; break;
@@ -612,6 +636,19 @@ int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::
             status = 1;
         }
     }
+    const auto more_csv = [&](const std::optional<std::string>& path, std::string_view header,
+                              const std::string& rows, const char* what) {
+        if (!path) return;
+        const std::string text = std::string(header) + rows;
+        if (*path == "-") {
+            out << text << std::flush;
+        } else if (std::string problem = write_csv(*path, text, out); !problem.empty()) {
+            err << "hxchart: " << *path << ": cannot write the " << what << " CSV file: " << problem << '\n';
+            status = 1;
+        }
+    };
+    more_csv(o.extras.analysis_csv, analysis_csv_header(), analysis_csv, "analysis");
+    more_csv(o.extras.compare_csv, comparison_csv_header(), compare_csv, "comparison");
     info << plural(sum.logs, "log", "logs") << ": " << sum.counted << " counted ("
          << plural(static_cast<std::size_t>(sum.qsos), "QSO", "QSOs") << "), " << sum.not_recognised
          << " not recognised, " << sum.not_counted << " not counted, " << sum.failed << " failed\n";

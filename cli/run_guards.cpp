@@ -82,6 +82,10 @@ std::string role(const Toutput& o) {
     switch (o.kind) {
         case Toutput::report: return "the report of " + o.log;
         case Toutput::picture: return "the picture of " + o.log;
+        case Toutput::page: return "the page of " + o.log;
+        case Toutput::comparison_picture: return "the comparison picture of " + o.log;
+        case Toutput::analysis_csv: return "the analysis CSV file";
+        case Toutput::comparison_csv: return "the comparison CSV file";
         case Toutput::csv: break;
     }
     return "the CSV file";
@@ -156,7 +160,8 @@ std::string output_clash(const std::vector<Toutput>& outputs, const std::vector<
     };
     Tfirsts of_logs;
     for (std::size_t j = 0; j < logs.size(); ++j) of_logs.add(ids.entry(logs[j]), ids.file(logs[j]), j);
-    Tfirsts of_kind[3];
+    constexpr int kKinds = Toutput::comparison_csv + 1;
+    Tfirsts of_kind[kKinds];
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const Toutput& o = outputs[i];
         const std::string entry = ids.entry(o.path);
@@ -167,8 +172,8 @@ std::string output_clash(const std::vector<Toutput>& outputs, const std::vector<
         // Outputs of one kind that share a path are the known case of a later
         // log's report replacing an earlier one's; any other meeting clashes.
         std::size_t j = SIZE_MAX;
-        for (int k = 0; k < 3; ++k)
-            if (k != o.kind || o.kind == Toutput::csv) j = std::min(j, of_kind[k].find(entry, file));
+        for (int k = 0; k < kKinds; ++k)
+            if (k != o.kind || !o.per_log()) j = std::min(j, of_kind[k].find(entry, file));
         if (j != SIZE_MAX) {
             const Toutput& e = outputs[j];
             return "hxchart: " + o.path + ": " + role(o) + " is also " + role(e) +

@@ -65,9 +65,10 @@ std::vector<std::string> distinct_logs(const std::vector<std::string>& logs, std
 
 // A file a run may write.
 struct Toutput {
-    enum Tkind { report, picture, csv } kind;
+    enum Tkind { report, picture, csv, page, comparison_picture, analysis_csv, comparison_csv } kind;
     std::string path;
-    std::string log;  // the log it belongs to (report, picture)
+    std::string log;  // the log it belongs to (report, picture, page, comparison picture)
+    bool per_log() const { return kind != csv && kind != analysis_csv && kind != comparison_csv; }
 };
 
 // The first output that is another output of the run or one of its logs, by
