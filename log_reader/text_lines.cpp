@@ -49,8 +49,7 @@ int open_log(const std::string& path, std::string* why, Tfile_id* id) {
         return fail(S_ISDIR(st.st_mode) ? "is a directory" : "is not a regular file");
     }
     if (id != nullptr) *id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK stays: it changes nothing for a regular file's reads.
     return fd;
 }
 
