@@ -11,32 +11,14 @@
 
 #include "hxchart.h"
 #include "readers.h"
+#include "cli_run.h"
 #include "testsupport.h"
 
 namespace {
 
+using namespace hx::test;  // hxchart(), example(), csv_rows() and the temporary folders
+
 using hx::test::Ttemp_dir;
-using Trows = std::vector<std::vector<std::string>>;
-
-struct Tresult {
-    int status;
-    std::string out, err;
-};
-
-Tresult hxchart(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    int status = hx::cli::run(args, out, err, false);
-    return {status, out.str(), err.str()};
-}
-
-std::string example(const char* name) { return hx::test::read_file(std::string(HX_EXAMPLES "/") + name); }
-
-Trows csv_rows(const std::string& text) {
-    std::string why;
-    auto rows = hx::test::parse_csv(text, &why);
-    EXPECT_TRUE(rows) << why;
-    return rows ? *rows : Trows{};
-}
 
 // The example ALL log read the plain way: "YYYY/MM/DD HH:MM CALL ... BAND MODE".
 struct Tplain_qso {

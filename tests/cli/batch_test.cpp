@@ -15,23 +15,15 @@
 
 #include "hxchart.h"
 #include "loggen.h"
+#include "cli_run.h"
 #include "testsupport.h"
 
 namespace {
 
+using namespace hx::test;  // hxchart(), example(), csv_rows() and the temporary folders
+
 namespace fs = std::filesystem;
 using hx::test::Ttemp_dir;
-
-struct Tresult {
-    int status;
-    std::string out, err;
-};
-
-Tresult hxchart(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int status = hx::cli::run(args, out, err, false);
-    return {status, out.str(), err.str()};
-}
 
 // A committee's folder in small: logs of every kind the run tells apart, in
 // three folders, among them two that share a report name, a TXT listing, a

@@ -10,25 +10,15 @@
 #include <zlib.h>
 
 #include "hxchart.h"
+#include "cli_run.h"
 #include "testsupport.h"
 #include "u_hx300.h"
 
 namespace {
 
+using namespace hx::test;  // hxchart(), example(), csv_rows() and the temporary folders
+
 using hx::test::Ttemp_dir;
-
-struct Tresult {
-    int status;
-    std::string out, err;
-};
-
-Tresult hxchart(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    int status = hx::cli::run(args, out, err, false);
-    return {status, out.str(), err.str()};
-}
-
-std::string example(const char* name) { return hx::test::read_file(std::string(HX_EXAMPLES "/") + name); }
 
 // Runs `tidy -errors -quiet` on the file: empty when it finds nothing,
 // else its findings (or why it could not run).

@@ -8,25 +8,15 @@
 #include <unistd.h>
 
 #include "hxchart.h"
+#include "cli_run.h"
 #include "testsupport.h"
 #include "u_hx300.h"
 
 namespace {
 
+using namespace hx::test;  // hxchart(), example(), csv_rows() and the temporary folders
+
 using hx::test::Ttemp_dir;
-
-struct Tresult {
-    int status;
-    std::string out, err;
-};
-
-Tresult hxchart(std::vector<std::string> args, bool err_is_terminal = false) {
-    std::ostringstream out, err;
-    int status = hx::cli::run(args, out, err, err_is_terminal);
-    return {status, out.str(), err.str()};
-}
-
-std::string example(const char* name) { return hx::test::read_file(std::string(HX_EXAMPLES "/") + name); }
 
 // The per-log lines of `out`: "PATH: TYPE, N QSOs...".
 std::vector<std::string> log_lines(const std::string& out) {

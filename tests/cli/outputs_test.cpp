@@ -19,24 +19,14 @@
 
 #include "hxchart.h"
 #include "run_guards.h"
+#include "cli_run.h"
 #include "testsupport.h"
 
 namespace {
 
+using namespace hx::test;  // hxchart(), example(), csv_rows() and the temporary folders
+
 using hx::test::Ttemp_dir;
-
-struct Tresult {
-    int status;
-    std::string out, err;
-};
-
-Tresult hxchart(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    int status = hx::cli::run(args, out, err, false);
-    return {status, out.str(), err.str()};
-}
-
-std::string example(const char* name) { return hx::test::read_file(std::string(HX_EXAMPLES "/") + name); }
 
 std::string read_all(int fd) {
     std::string got;
