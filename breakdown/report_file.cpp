@@ -239,7 +239,9 @@ int prepare(int folder, const std::string& path, const std::string& name, std::s
         // mode is set after it. Only root may give a file away; anyone else
         // keeps the group when a member of it, and owns the new file.
         if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-            if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+            // When neither works, the new file keeps the process's own owner and group.
+            if (::fchown(fd, st.st_uid, st.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+            }
         }
         if (::fchmod(fd, st.st_mode & 0777) != 0) fail(errno);
     }

@@ -197,7 +197,10 @@ std::string comparison_svg(const Tcomparison& c, bool standalone) {
             s += "<text x=\"" + std::to_string(x + kBar) + "\" y=\"" + std::to_string(bars_bottom + 14) +
                  "\" text-anchor=\"middle\" font-size=\"11\" class=\"hour\">" + std::to_string(h.hour) + "</text>\n";
             const double y = zero - static_cast<double>(h.running) * (kLine / 2) / static_cast<double>(max_running);
-            points += (points.empty() ? "" : " ") + num(x + kBar) + "," + num(y);
+            if (!points.empty()) points += ' ';
+            points += num(x + kBar);
+            points += ',';
+            points += num(y);
         }
         s += "<polyline class=\"running\" points=\"" + points +
              "\" fill=\"none\" stroke=\"#333333\" stroke-width=\"2\"/>\n";

@@ -112,18 +112,21 @@ public:
         std::memcpy(&date2, d + 8, 2);
         std::memcpy(&hour, t, 2);
         const std::uint32_t rest = std::uint32_t{date2} | std::uint32_t{hour} << 16;
-        const bool minutes = digit(t[2]) & digit(t[3]);
+        const bool minutes = (digit(t[2]) & digit(t[3])) != 0;
         if (date == s.date && rest == s.rest) return {minutes, minutes, i};
         if (!minutes || !date_time_digits(d, t)) return {false, false, i};
         s.date = date, s.rest = rest;
         return {true, false, i};
     }
 
-    static bool digit(char c) { return c >= '0' && c <= '9'; }
+    // 1 for a digit, 0 for anything else: a number, so that tests of many
+    // bytes combine with & and take no branch each.
+    static unsigned digit(char c) { return static_cast<unsigned char>(c - '0') <= 9 ? 1u : 0u; }
     // Whether d[0, 10) is a date dddd-dd-dd and t[0, 4) four digits.
     static bool date_time_digits(const char* d, const char* t) {
-        return digit(d[0]) & digit(d[1]) & digit(d[2]) & digit(d[3]) & (d[4] == '-') & digit(d[5]) & digit(d[6]) &
-               (d[7] == '-') & digit(d[8]) & digit(d[9]) & digit(t[0]) & digit(t[1]) & digit(t[2]) & digit(t[3]);
+        const unsigned dashes = (d[4] == '-' ? 1u : 0u) & (d[7] == '-' ? 1u : 0u);
+        return (digit(d[0]) & digit(d[1]) & digit(d[2]) & digit(d[3]) & digit(d[5]) & digit(d[6]) & digit(d[8]) &
+                digit(d[9]) & digit(t[0]) & digit(t[1]) & digit(t[2]) & digit(t[3]) & dashes) != 0;
     }
 
 private:
