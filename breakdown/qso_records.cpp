@@ -128,12 +128,18 @@ private:
     static bool same(const Tqso_record& keyed, std::uint64_t no, std::int32_t minute, std::int32_t band, bool mult1,
                      bool mult2, Tqso_record& r) {
         r = keyed;
+        set_own(no, minute, band, mult1, mult2, r);
+        return true;
+    }
+
+    // What is the line's own, whatever its day and hour.
+    static void set_own(std::uint64_t no, std::int32_t minute, std::int32_t band, bool mult1, bool mult2,
+                        Tqso_record& r) {
         r.minute = minute >= 0 && minute <= 59 ? minute : -1;
         r.band = band;
         r.mult1 = mult1;
         r.mult2 = mult2;
         r.line = no;
-        return true;
     }
     static std::int32_t digits4(const char* p) { return digits2(p) * 100 + digits2(p + 2); }
 
@@ -177,11 +183,7 @@ private:
         r.month = month;
         r.mday = mday;
         r.hour = hour;
-        r.minute = minute >= 0 && minute <= 59 ? minute : -1;
-        r.band = band;
-        r.mult1 = mult1;
-        r.mult2 = mult2;
-        r.line = no;
+        set_own(no, minute, band, mult1, mult2, r);
         return true;
     }
 
