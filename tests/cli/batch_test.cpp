@@ -58,7 +58,8 @@ std::map<std::string, std::string> outputs(const std::string& root) {
     for (const auto& e : fs::recursive_directory_iterator(root)) {
         const std::string name = e.path().filename().string();
         const std::string ext = e.path().extension().string();
-        if (!e.is_regular_file() || (ext != ".hx" && ext != ".svg" && ext != ".csv" && name[0] != '.')) continue;
+        if (!e.is_regular_file() || (ext != ".hx" && ext != ".svg" && ext != ".csv" && ext != ".html" && name[0] != '.'))
+            continue;
         t[fs::relative(e.path(), root).string()] = hx::test::read_file(e.path().string());
     }
     return t;
@@ -72,7 +73,13 @@ TEST(Batch, ManyJobsGiveWhatOneJobGives) {
     Ttemp_dir dir;
     make_tree(dir.path());
     const std::string csv = dir.file("counts.csv");
-    const std::vector<std::string> common = {"--svg", "--csv", csv, "--recursive", dir.path()};
+    // Every output a log can have: the analysis and the comparison run on
+    // the same threads as the count.
+    const std::string other = dir.write_file("other.cbr", hx::test::read_file(HX_EXAMPLES "/contest.cbr"));
+    const std::vector<std::string> common = {"--svg", "--csv", csv, "--html", "--analysis", "--analysis-csv",
+                                             dir.file("rates.csv"), "--compare", other, "--compare-csv",
+                                             dir.file("vs.csv"), "--recursive", dir.path() + "/club0",
+                                             "--recursive", dir.path() + "/club1", "--recursive", dir.path() + "/club2"};
     auto with_jobs = [&](const char* jobs) {
         std::vector<std::string> args = {"-j", jobs};
         args.insert(args.end(), common.begin(), common.end());
@@ -80,7 +87,7 @@ TEST(Batch, ManyJobsGiveWhatOneJobGives) {
     };
     const Tresult one = hxchart(with_jobs("1"));
     const auto files_one = outputs(dir.path());
-    ASSERT_GE(files_one.size(), 50u);  // 26 reports and pictures, and the CSV file
+    ASSERT_GE(files_one.size(), 100u);  // reports, pictures, pages, comparisons and the CSV files
     for (const char* jobs : {"4", "2", "16"}) {
         SCOPED_TRACE(std::string("-j ") + jobs);
         remove_outputs(dir.path());
