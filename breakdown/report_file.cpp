@@ -387,7 +387,6 @@ std::vector<Treplace_group::Tfailed> Treplace_group::commit(std::uint64_t before
             const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (fd < 0 || ::syncfs(fd) != 0) ::sync();  // the whole system, where a folder cannot be read
             if (fd >= 0) ::close(fd);
-            ++syncs_;
         }
     };
     sync_all();

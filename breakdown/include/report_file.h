@@ -82,8 +82,6 @@ public:
     // rename failed (their temporary files removed, their paths untouched).
     std::vector<Tfailed> commit(std::uint64_t before = UINT64_MAX);
     std::size_t staged() const;
-    // syncfs() (or sync()) calls made so far.
-    std::uint64_t syncs() const { return syncs_; }
 
 private:
     struct Tstaged {
@@ -100,7 +98,6 @@ private:
         unsigned long device = 0;   // its file system
     };
     std::map<std::string, Tfolder_entry> folders_;  // by the folder's path
-    std::atomic<std::uint64_t> syncs_{0};
 };
 
 // Whether `path`, followed through links, is a FIFO, a character device or a
