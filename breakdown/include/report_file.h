@@ -5,7 +5,6 @@
 // Standard library and POSIX only.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
