@@ -39,12 +39,13 @@ asan:
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
 
-# The tests of runs on several threads (batches with --jobs) under ThreadSanitizer.
+# The tests of runs on several threads (batches with --jobs, a large log
+# counted in halves) under ThreadSanitizer.
 tsan:
 	@bash .ci/deps test
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHX_TSAN=ON -DHX_GUI=OFF >/dev/null
-	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target cli_tests
-	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '^(Batch|Hxchart)'
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target cli_tests breakdown_tests
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '^(Batch|Hxchart|Differential)'
 
 gui:
 	@bash .ci/deps run

@@ -161,26 +161,38 @@ END { for (k in n) t += n[k]; print t + 0 }'
 batch_runs=${BENCH_BATCH_RUNS:-5}
 xargs -a "$scratch/list" cat > /dev/null
 "$hx" --quiet -j 2 --recursive "$tree" > /dev/null
-: > "$scratch/cat"; : > "$scratch/j1"; : > "$scratch/j2"
+: > "$scratch/cat"; : > "$scratch/j1"; : > "$scratch/j2"; : > "$scratch/j2new"; : > "$scratch/j2changed"
+# Each round: the reports up to date (what a committee's next run over the
+# same logs finds), every report changed (another --shift), and a first run
+# with no report yet; each round ends with the reports up to date again.
 for (( r = 1; r <= batch_runs; r++ )); do
   wall xargs -a "$scratch/list" cat >> "$scratch/cat"
   wall "$hx" --quiet -j 1 --recursive "$tree" >> "$scratch/j1"
   wall "$hx" --quiet -j 2 --recursive "$tree" >> "$scratch/j2"
+  wall "$hx" --quiet -j 2 --shift 1 --recursive "$tree" >> "$scratch/j2changed"
+  find "$tree" -name '*.hx' -delete
+  sync
+  wall "$hx" --quiet -j 2 --recursive "$tree" >> "$scratch/j2new"
 done
 t_cat=$(median < "$scratch/cat"); t_j1=$(median < "$scratch/j1"); t_j2=$(median < "$scratch/j2")
+t_j2new=$(median < "$scratch/j2new"); t_j2changed=$(median < "$scratch/j2changed")
 t_awk=$(wall xargs -a "$scratch/list" -n 1 awk "$awk_log")
-syncs=$(strace -f -c -e trace=fsync,fdatasync,syncfs,sync "$hx" --quiet -j 2 --recursive "$tree" 2>&1 >/dev/null |
+syncs=$(strace -f -c -e trace=fsync,fdatasync,syncfs,sync "$hx" --quiet -j 2 --shift 1 --recursive "$tree" 2>&1 >/dev/null |
         awk '$NF ~ /^(fsync|fdatasync|syncfs|sync)$/ { printf "%s%s %s", sep, $4, $NF; sep = ", " }')
+"$hx" --quiet -j 2 --recursive "$tree" > /dev/null
 echo
 printf 'committee batch: %s logs, %s in 50 folders; medians of %s runs (awk once)\n' \
   "$(wc -l < "$scratch/list")" "$(du -sh --apparent-size "$tree" | cut -f1)" "$batch_runs"
-printf '  %-28s %10s %10s\n' "" wall "x cat"
-printf '  %-28s %10s %10s\n' "cat of every log" "$(seconds "$t_cat")" 1.00
-printf '  %-28s %10s %10s\n' "hxchart -j 1 --recursive" "$(seconds "$t_j1")" "$(ratio "$t_j1" "$t_cat")"
-printf '  %-28s %10s %10s\n' "hxchart -j 2 --recursive" "$(seconds "$t_j2")" "$(ratio "$t_j2" "$t_cat")"
-printf '  %-28s %10s %10s   (%s x hxchart -j 2)\n' "awk, once per log" "$(seconds "$t_awk")" \
+printf '  %-44s %10s %10s\n' "" wall "x cat"
+printf '  %-44s %10s %10s\n' "cat of every log" "$(seconds "$t_cat")" 1.00
+printf '  %-44s %10s %10s\n' "hxchart -j 1 --recursive, reports up to date" "$(seconds "$t_j1")" "$(ratio "$t_j1" "$t_cat")"
+printf '  %-44s %10s %10s\n' "hxchart -j 2 --recursive, reports up to date" "$(seconds "$t_j2")" "$(ratio "$t_j2" "$t_cat")"
+printf '  %-44s %10s %10s\n' "hxchart -j 2 --recursive, no report yet" "$(seconds "$t_j2new")" "$(ratio "$t_j2new" "$t_cat")"
+printf '  %-44s %10s %10s\n' "hxchart -j 2 --recursive, every report changed" "$(seconds "$t_j2changed")" "$(ratio "$t_j2changed" "$t_cat")"
+printf '  %-44s %10s %10s   (%s x hxchart -j 2)\n' "awk, once per log" "$(seconds "$t_awk")" \
   "$(ratio "$t_awk" "$t_cat")" "$(ratio "$t_awk" "$t_j2")"
-printf '  sync calls of hxchart -j 2 over the 3000 logs: %s\n' "${syncs:-none}"
+printf '  sync calls of hxchart -j 2 over the 3000 logs, every report changed: %s\n' "${syncs:-none}"
+printf '  file system: %s\n' "$(findmnt -n -o FSTYPE,OPTIONS --target "$tree" 2>/dev/null || echo unknown)"
 
 echo
 det=$("$detect" "$all_big" 1001)

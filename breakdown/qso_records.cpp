@@ -2,6 +2,7 @@
 // minute, band and marks, by the layout of the log's format or, for Cabrillo
 // lines written in other columns, by their fields.
 #include "qso_records.h"
+#include "record_parts.h"
 
 #include <algorithm>
 #include <bit>
@@ -33,6 +34,8 @@ template <Tlog_type kType>
 class Tdecoder {
 public:
     explicit Tdecoder(Trun_audit& audit) : audit_(audit) {}
+    // For a part of a log after its first record: the day mode is settled.
+    Tdecoder(Trun_audit& audit, Tday_mode mode) : audit_(audit), started_(true), mode_(mode) {}
 
     // Fills `r` for a countable QSO line; false for any other line, audited
     // when it is a QSO line that cannot be charted.
@@ -201,10 +204,9 @@ private:
     std::int64_t last_day_ = 0;
 };
 
-// Hands the records of the lines after the first to `sink`, in batches.
+// Hands the records of the reader's remaining lines to `sink`, in batches.
 template <Tlog_type kType>
-Tday_mode read_records(Tline_reader& reader, const Trecord_sink& sink, Trun_audit& audit) {
-    Tdecoder<kType> decoder(audit);
+Tday_mode read_records(Tline_reader& reader, Tdecoder<kType>& decoder, const Trecord_sink& sink) {
     std::array<Tqso_record, kBatch> batch;
     std::size_t n = 0;
     reader.for_each([&](std::string_view line, std::uint64_t no) {
@@ -215,6 +217,18 @@ Tday_mode read_records(Tline_reader& reader, const Trecord_sink& sink, Trun_audi
     });
     if (n > 0) sink(std::span<const Tqso_record>(batch.data(), n));
     return decoder.mode();
+}
+
+template <Tlog_type kType>
+Tday_mode read_part(Tline_reader& reader, const Trecord_part& part, const Trecord_sink& sink, Trun_audit& audit) {
+    if (part.begin == 0) {
+        std::string_view first;
+        if (!reader.next(first)) return Tday_mode::day_of_month;  // the first line is never a QSO line
+        Tdecoder<kType> decoder(audit);
+        return read_records(reader, decoder, sink);
+    }
+    Tdecoder<kType> decoder(audit, part.mode);
+    return read_records(reader, decoder, sink);
 }
 
 class Tfd {
@@ -233,6 +247,37 @@ private:
 
 }  // namespace
 
+Tpart_end read_record_part(int fd, const std::string& path, Tlog_type type, const Trecord_part& part,
+                           const Trecord_sink& sink, Trun_audit& audit) {
+    Tline_reader reader(fd, path, kLineKeep, part.begin, part.end);
+    if (type == lt_all) read_part<lt_all>(reader, part, sink, audit);
+    else read_part<lt_cabrillo>(reader, part, sink, audit);
+    return {reader.line_number(), reader.ended_by_ctrl_z()};
+}
+
+std::optional<Tqso_record> first_record(int fd, const std::string& path, Tlog_type type, std::uint64_t end,
+                                        Tday_mode& mode) {
+    Tline_reader reader(fd, path, kLineKeep, 0, end);
+    Trun_audit audit;
+    Tqso_record r;
+    std::string_view line;
+    if (!reader.next(line)) return std::nullopt;
+    auto find = [&](auto& decoder) -> std::optional<Tqso_record> {
+        while (reader.next(line))
+            if (decoder.decode(line, reader.line_number(), r)) {
+                mode = decoder.mode();
+                return r;
+            }
+        return std::nullopt;
+    };
+    if (type == lt_all) {
+        Tdecoder<lt_all> decoder(audit);
+        return find(decoder);
+    }
+    Tdecoder<lt_cabrillo> decoder(audit);
+    return find(decoder);
+}
+
 bool read_qso_records(const std::string& path, Tlog_type type, const Trecord_sink& sink, Trun_audit& audit,
                       Tday_mode& mode, std::string& why, Tfile_id* id) {
     Tfd fd(open_log(path, &why, id));
@@ -240,9 +285,8 @@ bool read_qso_records(const std::string& path, Tlog_type type, const Trecord_sin
     // Only a hint for the read-ahead of a log that is not in memory yet.
     (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     Tline_reader reader(fd.get(), path, kLineKeep);
-    std::string_view first;
-    if (!reader.next(first)) return true;  // the first line is never a QSO line
-    mode = type == lt_all ? read_records<lt_all>(reader, sink, audit) : read_records<lt_cabrillo>(reader, sink, audit);
+    mode = type == lt_all ? read_part<lt_all>(reader, Trecord_part{}, sink, audit)
+                          : read_part<lt_cabrillo>(reader, Trecord_part{}, sink, audit);
     return true;
 }
 

@@ -167,12 +167,41 @@ Tplace place_of(const std::string& path) {
     return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// A temporary file written whole beside the file it is to replace.
+// A temporary file written whole beside the file it is to replace; no
+// temporary file (`temp` empty) when the file holds the new bytes already.
 struct Tprepared {
     int folder = -1;  // borrowed: open while the temporary file exists
     std::string temp, name, path;
     Tlive_temporary* listed = nullptr;
 };
+
+// Whether the regular file `name` in `folder`, which fstatat found as `st`,
+// holds exactly `text`. If so its modification time becomes now, as if it
+// had been written again, and, when `sync`, it is made durable: it is then
+// what a replacement would have left, without a new file, a rename, or the
+// freeing of the earlier file's blocks, which a file system mounted with
+// online discard pays for at once. False whenever that cannot be shown.
+bool holds_already(int folder, const std::string& name, const struct stat& st, std::string_view text, bool sync) {
+    if (static_cast<std::uint64_t>(st.st_size) != text.size()) return false;
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat now{};
+    bool same = ::fstat(fd, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
+                S_ISREG(now.st_mode) && now.st_size == st.st_size;
+    // One byte more than the text, so that a file that grew meanwhile differs.
+    std::string bytes(text.size() + 1, '\0');
+    std::size_t got = 0;
+    while (same && got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    same = same && got == text.size() && std::string_view(bytes.data(), got) == text &&
+           ::futimens(fd, nullptr) == 0 && (!sync || ::fsync(fd) == 0);
+    ::close(fd);
+    return same;
+}
 
 // Creates a temporary file for `path` (whose name in `folder` is `name`),
 // writes `text` to it and, when `sync`, makes it durable. Returns 0 with
@@ -198,6 +227,10 @@ int prepare(int folder, const std::string& path, const std::string& name, std::s
         // A read-only report stays as it is, for root as for anyone.
         if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::faccessat(folder, name.c_str(), W_OK, 0) != 0)
             return refuse("is read-only");
+        if (holds_already(folder, name, st, text, sync)) {
+            out = {folder, {}, name, path, nullptr};
+            return 0;
+        }
     }
 
     install_cleanup_handlers();
@@ -270,6 +303,7 @@ int prepare(int folder, const std::string& path, const std::string& name, std::s
 // Renames a prepared file over its path. 0, or -1 with the reason (the
 // temporary file is then removed).
 int rename_prepared(Tprepared& f, std::string& failure) {
+    if (f.temp.empty()) return 0;  // the file holds its new bytes already
     Tsignals_held held;
     const int done = ::renameat(f.folder, f.temp.c_str(), f.folder, f.name.c_str());
     if (done != 0) {
@@ -319,12 +353,17 @@ int Treport_file::commit(const std::string& path, const Tfile_id* keep) {
 // behind (as a crash of any writer can), never a damaged output. Ordering
 // the renames by the order the outputs were staged in keeps "the later log's
 // report replaces the earlier one's" when two logs share a report name.
+// An output whose file holds its new bytes already is never written: it stays
+// staged without a temporary file, so that its file system is synced with the
+// others and the file, bytes and new modification time, is on stable storage
+// when commit() returns, as a replacement would be.
 
 Treplace_group::Treplace_group() = default;
 
 Treplace_group::~Treplace_group() {
     // Outputs never committed: their earlier files stay, their temporaries go.
     for (Tstaged& s : staged_) {
+        if (s.temp.empty()) continue;  // nothing was written for it
         Tsignals_held held;
         ::unlinkat(s.folder, s.temp.c_str(), 0);
         unlist_temporary(static_cast<Tlive_temporary*>(s.listed));

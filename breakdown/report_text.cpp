@@ -9,18 +9,21 @@ namespace hx {
 namespace {
 
 // `v` in decimal, right-aligned in `width` characters; wider numbers in full.
+// One append per number: a report is mostly numbers.
 void put_num(std::string& out, std::int64_t v, std::size_t width) {
-    char digits[24];
-    std::size_t n = 0;
-    bool neg = v < 0;
+    char buf[24];
+    char* const end = buf + sizeof buf;
+    char* p = end;
+    const bool neg = v < 0;
     std::uint64_t u = neg ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
     do {
-        digits[n++] = static_cast<char>('0' + u % 10);
+        *--p = static_cast<char>('0' + u % 10);
         u /= 10;
     } while (u != 0);
-    if (neg) digits[n++] = '-';
+    if (neg) *--p = '-';
+    const std::size_t n = static_cast<std::size_t>(end - p);
     if (n < width) out.append(width - n, ' ');
-    while (n > 0) out.push_back(digits[--n]);
+    out.append(p, n);
 }
 
 }  // namespace
@@ -102,7 +105,10 @@ void chart_section(std::string& out, const Ttally& t, std::int32_t first_hour, s
 
 std::string report_text(std::string_view log_path, Tlog_type type, const Ttally& t, std::int32_t first_hour,
                         std::int32_t days) {
-    std::string out = "  Mivo Break Down / Time Chart  Ver 4.0\r\n                             logfile = ";
+    std::string out;
+    // Room for a whole report of three days and every band in both sections.
+    out.reserve(std::size_t{2} * kChartDays * (kBands + 8) * 90 + 256);
+    out = "  Mivo Break Down / Time Chart  Ver 4.0\r\n                             logfile = ";
     out.append(file_name_of(log_path));
     out.append("\r\n");
     chart_section(out, t, first_hour, days, false);

@@ -1,20 +1,34 @@
 // The run over one log: detection, the counting passes over its QSO records,
 // and the report step, with a typed result and no module state.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "count.h"
 #include "detection.h"
 #include "tally.h"
+#include "text_lines.h"
 #include "u_hx300.h"
 
 namespace hx {
 
 namespace {
 
-// One counting pass; false, with the reason, when the log cannot be opened.
-bool count_pass(const std::string& path, Tlog_type type, Ttally_counter& counter, Trun_audit& audit,
-                std::string& why, Tfile_id& id) {
-    Tday_mode mode;
-    return read_qso_records(
-        path, type, [&](std::span<const Tqso_record> records) { counter.take(records); }, audit, mode, why, &id);
-}
+class Tfd {
+public:
+    explicit Tfd(int fd) : fd_(fd) {}
+    ~Tfd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Tfd(const Tfd&) = delete;
+    Tfd& operator=(const Tfd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Logs smaller than this are read ahead well enough without a hint.
+constexpr std::uint64_t kAdviseFrom = std::uint64_t{1} << 20;
 
 }  // namespace
 
@@ -30,13 +44,20 @@ std::string Trun_error::message() const {
 
 Trun_result run_log(const std::string& path, std::int32_t time_shift, Treplace_group* group, std::uint64_t order) {
     Trun_result r;
+    // One open of the log serves detection and the counting passes.
+    std::string why;
+    Tfile_id log_id;
+    std::uint64_t size = 0;
+    Tfd fd(open_log(path, &why, &log_id, &size));
+    if (fd.get() < 0) {
+        r.error = Trun_error{Trun_error::Tstep::open_log, path, std::move(why)};
+        return r;
+    }
     try {
-        Tdetection detection = detect_log(path);
+        Tdetection detection = detect_open_log(fd.get(), path);
         r.type = detection.type;
         r.header = std::move(detection.header);
         r.empty_log = detection.empty;
-        if (!detection.open_error.empty())
-            r.error = Trun_error{Trun_error::Tstep::open_log, path, std::move(detection.open_error)};
     } catch (const Thx_io_error& e) {
         r.error = Trun_error{Trun_error::Tstep::read_log, path, e.reason()};
         return r;
@@ -45,23 +66,17 @@ Trun_result run_log(const std::string& path, std::int32_t time_shift, Treplace_g
     if (r.type != lt_all && r.type != lt_cabrillo) return r;
 
     Ttally_counter counter(time_shift, std::nullopt);
-    std::string why;
-    Tfile_id log_id;
     try {
-        if (!count_pass(path, r.type, counter, r.audit, why, log_id)) {
-            r.error = Trun_error{Trun_error::Tstep::open_log, path, why};
-            return r;
-        }
+        // Only a hint for the read-ahead of a large log that is not in memory yet.
+        if (size >= kAdviseFrom) (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        count_log(fd.get(), path, r.type, size, counter, r.audit);
         if (counter.started && counter.earliest < counter.start.start_abs_hour) {
             // Out of time order: count again with the chart anchored at the
             // earliest countable QSO, so that no QSO lands before chart day 1.
             const std::int64_t anchor = counter.earliest;
             counter = Ttally_counter(time_shift, anchor);
             r.audit = Trun_audit{};
-            if (!count_pass(path, r.type, counter, r.audit, why, log_id)) {
-                r.error = Trun_error{Trun_error::Tstep::open_log, path, why};
-                return r;
-            }
+            count_log(fd.get(), path, r.type, size, counter, r.audit);
             r.audit.reread = true;
         }
     } catch (const Thx_io_error& e) {

@@ -32,4 +32,20 @@ void Ttally_counter::take(std::span<const Tqso_record> records) {
     }
 }
 
+void Ttally_counter::merge(const Ttally_counter& later, std::uint64_t line_base) {
+    if (!later.started) return;
+    const std::int32_t* from = &later.tally.c[0][0][0][0];
+    std::int32_t* to = &tally.c[0][0][0][0];
+    for (std::size_t i = 0; i < sizeof tally.c / sizeof *from; ++i) to[i] += from[i];
+    if (!started) {
+        started = true;
+        start = later.start;
+        earliest = later.earliest;
+    }
+    if (later.earliest < earliest) earliest = later.earliest;
+    if (later.days > days) days = later.days;
+    counted += later.counted;
+    beyond.merge(later.beyond, line_base);
+}
+
 }  // namespace hx

@@ -22,6 +22,15 @@ public:
     // and noted in `beyond`.
     void take(std::span<const Tqso_record> records);
 
+    // A counter for a later part of the same log: the same shift, anchored
+    // at `anchor`, the log hour of the log's first record unless this
+    // counter has an anchor of its own.
+    Ttally_counter for_later_part(std::int64_t anchor) const { return Ttally_counter(shift_, anchor_.value_or(anchor)); }
+    // Adds the counts of `later`, a counter of a later part of the log whose
+    // line numbers count from `line_base` + 1, as if this counter had taken
+    // its records too.
+    void merge(const Ttally_counter& later, std::uint64_t line_base);
+
     Ttally tally{};
     Tchart_start start;
     std::int32_t days = 0;        // highest chart day counted into

@@ -88,6 +88,11 @@ Tdetection detect_log(const std::string& path) {
     int fd = open_log(path, &none.open_error);
     if (fd < 0) return none;
     Tfd_closer closer{fd};
+    return detect_open_log(fd, path);
+}
+
+Tdetection detect_open_log(int fd, const std::string& path) {
+    Tdetection none;
     Tline_reader reader(fd, path, 4096);
     std::string_view line;
     while (reader.next(line)) {

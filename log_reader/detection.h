@@ -19,5 +19,8 @@ struct Tdetection {
 // has none or cannot be opened (then with the reason). Throws Thx_io_error
 // when a read fails.
 Tdetection detect_log(const std::string& path);
+// The same for the log open at `fd` (from open_log), which stays open: its
+// reading by file offset leaves the descriptor ready for the count.
+Tdetection detect_open_log(int fd, const std::string& path);
 
 }  // namespace hx

@@ -29,7 +29,7 @@ constexpr std::size_t kScanBlockWords = (16 << 10) / 64;
 
 }  // namespace
 
-int open_log(const std::string& path, std::string* why, Tfile_id* id) {
+int open_log(const std::string& path, std::string* why, Tfile_id* id, std::uint64_t* size) {
     auto fail = [&](std::string reason) {
         if (why != nullptr) *why = std::move(reason);
         return -1;
@@ -49,6 +49,7 @@ int open_log(const std::string& path, std::string* why, Tfile_id* id) {
         return fail(S_ISDIR(st.st_mode) ? "is a directory" : "is not a regular file");
     }
     if (id != nullptr) *id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    if (size != nullptr) *size = static_cast<std::uint64_t>(st.st_size);
     // O_NONBLOCK stays: it changes nothing for a regular file's reads.
     return fd;
 }
@@ -56,8 +57,8 @@ int open_log(const std::string& path, std::string* why, Tfile_id* id) {
 // ---------------------------------------------------------------------------
 // Tline_reader
 
-Tline_reader::Tline_reader(int fd, std::string path, std::size_t keep)
-    : fd_(fd), path_(std::move(path)), keep_(keep < 1 ? 1 : keep) {
+Tline_reader::Tline_reader(int fd, std::string path, std::size_t keep, std::uint64_t begin, std::uint64_t end)
+    : fd_(fd), path_(std::move(path)), keep_(keep < 1 ? 1 : keep), buf_off_(begin), read_off_(begin), end_off_(end) {
     cap_ = kReadBuffer > keep_ * 2 ? kReadBuffer : (keep_ * 2 + 63) / 64 * 64;
     // Left uninitialised: only bytes that a read has filled are ever looked at,
     // and the scan's pad is written before each scan.
@@ -78,9 +79,11 @@ bool Tline_reader::fill() {
     for (;;) {
         std::size_t room = cap_ - end_;
         if (first_read_ && room > kFirstRead) room = kFirstRead;
-        ssize_t n = ::read(fd_, data_ + end_, room);
+        if (room > end_off_ - read_off_) room = static_cast<std::size_t>(end_off_ - read_off_);
+        ssize_t n = room == 0 ? 0 : ::pread(fd_, data_ + end_, room, static_cast<off_t>(read_off_));
         if (n > 0) {
             first_read_ = false;
+            read_off_ += static_cast<std::uint64_t>(n);
             end_ += static_cast<std::size_t>(n);
             scan();
             return true;
@@ -212,7 +215,7 @@ bool Tline_reader::next_any(std::string_view& line) {
             return true;
         }
         if (data_[cursor_.pos] == kCtrlZ) {  // Ctrl-Z where a line begins ends the file
-            eof_ = true;
+            eof_ = ctrl_z_ = true;
             end_ = cursor_.pos;
             continue;
         }

@@ -19,8 +19,10 @@ namespace hx {
 // Opens `path` for reading when it names a regular file (after symbolic
 // links); returns the descriptor, or -1 for anything else (missing, refused,
 // a directory, a FIFO, a device). The caller closes it.
-// On failure `why`, when given, receives the reason in words.
-int open_log(const std::string& path, std::string* why = nullptr, Tfile_id* id = nullptr);
+// On failure `why`, when given, receives the reason in words; on success
+// `id` and `size`, when given, the file's identity and size.
+int open_log(const std::string& path, std::string* why = nullptr, Tfile_id* id = nullptr,
+             std::uint64_t* size = nullptr);
 
 // Reads a file as text lines: a line ends at LF, every CR byte is dropped
 // wherever it stands, a Ctrl-Z byte that begins a line (at the start of the
@@ -28,9 +30,14 @@ int open_log(const std::string& path, std::string* why = nullptr, Tfile_id* id =
 // as one empty line. At most `keep` bytes of a line are handed out; the rest of
 // a longer line is skipped without being held, so memory stays bounded by the
 // buffer whatever the length of a line. Throws Thx_io_error when a read fails.
+// The reader reads by file offset (pread), so several readers may share one
+// descriptor; it reads the bytes [begin, end) of the file, as if they were
+// the whole of it, which is how a part of a file that begins right after an
+// LF and ends with one is read as the lines it holds.
 class Tline_reader {
 public:
-    Tline_reader(int fd, std::string path, std::size_t keep = 4096);
+    Tline_reader(int fd, std::string path, std::size_t keep = 4096, std::uint64_t begin = 0,
+                 std::uint64_t end = UINT64_MAX);
     Tline_reader(const Tline_reader&) = delete;
     Tline_reader& operator=(const Tline_reader&) = delete;
 
@@ -66,6 +73,9 @@ public:
     std::uint64_t line_number() const { return cursor_.line_no; }
     // File offset of the first byte of the last line handed out.
     std::uint64_t line_offset() const { return line_off_; }
+    // The reading ended at a Ctrl-Z that begins a line: nothing after it is
+    // read, and the file's lines end there.
+    bool ended_by_ctrl_z() const { return ctrl_z_; }
 
 private:
     static constexpr char kCtrlZ = 26;
@@ -131,8 +141,10 @@ private:
     std::size_t clean_until_ = 0;
     unsigned unclean_ = 0;         // what marking this buffer found: kStrayCr | kLineCtrlZ
     std::uint64_t buf_off_ = 0;    // file offset of data_[0]
+    std::uint64_t read_off_ = 0;   // file offset of the next read
+    std::uint64_t end_off_;        // the reading ends here
     std::uint64_t line_off_ = 0;
-    bool eof_ = false, done_ = false, cut_ = false, first_read_ = true;
+    bool eof_ = false, done_ = false, cut_ = false, first_read_ = true, ctrl_z_ = false;
 };
 
 }  // namespace hx

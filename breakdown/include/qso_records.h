@@ -43,6 +43,13 @@ struct Trun_audit {
             ++count;
             if (first_lines.size() < kFirstLines) first_lines.push_back(line_no);
         }
+        // Adds the skips of a later part of the log, whose line numbers
+        // count from `line_base` + 1.
+        void merge(const Tskips& later, std::uint64_t line_base) {
+            for (std::uint64_t line_no : later.first_lines)
+                if (first_lines.size() < kFirstLines) first_lines.push_back(line_base + line_no);
+            count += later.count;
+        }
     };
     Tskips no_hour;    // hour field not 0..23
     Tskips no_day;     // day field not 1..31, or no valid date in calendar mode
@@ -52,6 +59,15 @@ struct Trun_audit {
     bool reread = false;                    // the log was out of time order and read twice
     bool log_read = false;                  // the log was opened and read to its end
     std::uint64_t skipped() const { return no_hour.count + no_day.count + beyond.count; }
+    // Adds the audit of a later part of the log, whose line numbers count
+    // from `line_base` + 1.
+    void merge(const Trun_audit& later, std::uint64_t line_base) {
+        no_hour.merge(later.no_hour, line_base);
+        no_day.merge(later.no_day, line_base);
+        beyond.merge(later.beyond, line_base);
+        cabrillo_by_fields += later.cabrillo_by_fields;
+        cabrillo_by_columns += later.cabrillo_by_columns;
+    }
 };
 
 using Trecord_sink = std::function<void(std::span<const Tqso_record>)>;

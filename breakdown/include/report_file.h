@@ -42,6 +42,9 @@ public:
     // far as the process may give them (root always can); a new file gets
     // 0666 & ~umask.
     // A file that is `keep` (the log itself) is never replaced: -1.
+    // A regular file that holds exactly the new bytes already is left in
+    // place, its modification time set to now and made durable: the same
+    // file a replacement would give, without rewriting it.
     int commit(const std::string& path, const Tfile_id* keep = nullptr);
     // Why the last commit returned -1, in the system's words.
     const std::string& failure() const { return failure_; }
@@ -58,7 +61,9 @@ private:
 // system, renames each over its path in the order they were staged, and
 // makes the renames durable with one more syncfs(). A crash at any moment
 // leaves each path its earlier file or its new one, whole (the argument is
-// in report_file.cpp). Folders are opened once for the group. Thread-safe.
+// in report_file.cpp). Folders are opened once for the group. A file that
+// holds its new bytes already is left in place, as commit() leaves it, and
+// is made durable by the group's sync. Thread-safe.
 // Files still staged when the group goes are removed; their paths keep their
 // earlier files.
 class Treplace_group {

@@ -91,6 +91,11 @@ extern Trun_audit run_audit;
 // in between. nullptr (never called) outside tests.
 extern void (*after_detection)();
 
+// Logs of at least this many bytes are counted in two halves at once, on a
+// machine with more than one processor (64 MiB). A test may lower it: the
+// threshold changes the speed of a run, never its result.
+extern std::uint64_t count_in_halves_from;
+
 // The window's run: run_log, its result copied into the module variables.
 // Returns the number of QSOs counted (a report was written), 0 when the log is
 // neither ALL nor Cabrillo or holds no countable QSO line (no report written),

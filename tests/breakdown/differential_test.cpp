@@ -1,11 +1,14 @@
 // The run against the plain reference reading, on generated logs of every
 // shape the run reads differently: ALL; Cabrillo in the template's columns,
 // mixed, in any columns and out of time order; and logs the run does not
-// count. Counts, chart start and report must agree exactly.
+// count. Counts, chart start and report must agree exactly. And a log
+// counted in two halves at once against the same log counted in one pass.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -67,6 +70,94 @@ TEST(Differential, RunAgreesWithThePlainReading) {
             EXPECT_EQ(std::memcmp(&got.tally, &want.tally, sizeof want.tally), 0);
             EXPECT_TRUE(hx::test::same_bytes(want.report, got.report));
         }
+    }
+}
+
+// An ALL log of `n` QSO lines, 20 a minute from 2008/01/05 00:00 (so that
+// it runs over four days), each line given by `line(i, text)` a chance to
+// change; ended by CR LF.
+std::string all_lines(int n, const std::function<void(int, std::string&)>& line) {
+    std::string s = "Mivo for Windows \r\n";
+    for (int i = 0; i < n; ++i) {
+        const int minutes = i / 20;
+        char date[16], time[8];
+        std::snprintf(date, sizeof date, "2008/01/%02d", 5 + minutes / 1440);
+        std::snprintf(time, sizeof time, "%02d:%02d", minutes / 60 % 24, minutes % 60);
+        std::string l = hx::test::all_line(date, time, i % 3 == 0 ? "14 " : "7  ");
+        line(i, l);
+        s += l + "\r\n";
+    }
+    return s;
+}
+
+void expect_same_skips(const hx::Trun_audit::Tskips& want, const hx::Trun_audit::Tskips& got, const char* what) {
+    EXPECT_EQ(got.count, want.count) << what;
+    EXPECT_EQ(got.first_lines, want.first_lines) << what;
+}
+
+// The halves meet at a line start near the middle byte; whatever lies on
+// either side of it (skipped lines, a Ctrl-Z, a long line, records out of
+// order or past the third day) the result is that of one pass.
+TEST(Differential, LogCountedInHalvesAgreesWithOnePass) {
+    const int n = 120 * 24 * 4;  // four days, the last one beyond the chart
+    auto bad_hours = [](int i, std::string& l) {
+        if (i % 997 == 5) l.replace(11, 2, "24");
+        if (i % 1499 == 7) l.replace(8, 2, "32");
+    };
+    std::string ctrl_z_first = all_lines(n, bad_hours), ctrl_z_second = ctrl_z_first;
+    ctrl_z_first.insert(ctrl_z_first.find("\r\n", ctrl_z_first.size() / 3) + 2, "\x1a ends here\r\n");
+    ctrl_z_second.insert(ctrl_z_second.find("\r\n", ctrl_z_second.size() * 3 / 4) + 2, "\x1a ends here\r\n");
+    std::string long_middle = all_lines(n / 4, [](int, std::string&) {});
+    long_middle.insert(long_middle.find("\r\n", long_middle.size() / 4) + 2, std::string(long_middle.size(), 'x') + "\r\n");
+    std::string late_first = all_lines(n / 4, [&](int i, std::string& l) {
+        if (i < n / 4 * 3 / 4) l.replace(11, 2, "99");
+    });
+    hx::loggen::Toptions cabrillo;
+    cabrillo.all = false;
+    cabrillo.style = Tstyle::any;
+    cabrillo.lines = 6000;
+    cabrillo.seed = 5;
+    const std::string cabrillo_any = hx::loggen::log_text(cabrillo);
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string bytes;
+    } cases[] = {
+        {"ALL, skipped lines in both halves and a fourth day", "a.ALL", all_lines(n, bad_hours)},
+        {"ALL, days of the month", "d.ALL",
+         all_lines(n, [](int, std::string& l) { l.replace(0, 7, "2008/13"); })},
+        {"ALL, Ctrl-Z line in the first half", "z1.ALL", ctrl_z_first},
+        {"ALL, Ctrl-Z line in the second half", "z2.ALL", ctrl_z_second},
+        {"ALL, a long line across the middle", "l.ALL", long_middle},
+        {"ALL, first record after the middle", "f.ALL", late_first},
+        {"ALL, out of time order", "o.ALL", reversed(all_lines(n / 4, bad_hours), 1)},
+        {"Cabrillo, any columns", "y.cbr", cabrillo_any},
+        {"Cabrillo, out of time order", "o.cbr", reversed(cabrillo_any, 10)},
+    };
+    const std::uint64_t saved = hx::count_in_halves_from;
+    hx::test::Ttemp_dir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write_file(c.file, c.bytes);
+        hx::count_in_halves_from = UINT64_MAX;
+        const hx::Trun_result want = hx::run_log(path, 3);
+        hx::count_in_halves_from = 0;
+        const hx::Trun_result got = hx::run_log(path, 3);
+        hx::count_in_halves_from = saved;
+        ASSERT_FALSE(want.error) << want.error->message();
+        ASSERT_FALSE(got.error) << got.error->message();
+        ASSERT_GT(want.qsos, 0);
+        EXPECT_EQ(got.qsos, want.qsos);
+        EXPECT_EQ(got.start_abs_hour, want.start_abs_hour);
+        EXPECT_EQ(got.days, want.days);
+        EXPECT_EQ(std::memcmp(&got.tally, &want.tally, sizeof want.tally), 0);
+        expect_same_skips(want.audit.no_hour, got.audit.no_hour, "no hour");
+        expect_same_skips(want.audit.no_day, got.audit.no_day, "no day");
+        expect_same_skips(want.audit.beyond, got.audit.beyond, "beyond");
+        EXPECT_EQ(got.audit.cabrillo_by_fields, want.audit.cabrillo_by_fields);
+        EXPECT_EQ(got.audit.cabrillo_by_columns, want.audit.cabrillo_by_columns);
+        EXPECT_EQ(got.audit.reread, want.audit.reread);
+        EXPECT_TRUE(hx::test::same_bytes(want.report, got.report));
     }
 }
 

@@ -2,12 +2,14 @@
 // file is made exclusively in the report's own folder, a name already taken
 // there is never opened through, the replacement keeps the earlier file's
 // permissions (and, for root, its owner) and takes the report's name by a
-// rename, so the earlier report's bytes never change in place; a report that
+// rename, so the earlier report's bytes never change in place (a report that
+// holds the new bytes already is left as it is); a report that
 // cannot be created or a write that fails half-way leaves the folder as it
 // was, and SIGINT, SIGTERM or SIGHUP while it is written leave no temporary
 // file behind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -201,6 +203,59 @@ TEST_F(ReportFile, ReplacesTheEarlierReportWholeKeepingItsPermissions) {
     ::stat(dir.file("c.hx").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"c.ALL", "c.hx"}));
+}
+
+// A report file that holds the new bytes already is left in place: the same
+// file, its permissions, its links, its bytes, and a modification time of
+// now, with no temporary file made. As many bytes with one of them different
+// are replaced as always; a read-only file is refused as always.
+TEST_F(ReportFile, FileHoldingTheNewBytesAlreadyIsLeftInPlaceWithANewTime) {
+    const std::string text = "report\r\n  1  2\r\n", other = "report\r\n  1  3\r\n";
+    struct Tcase {
+        const char* name;
+        const std::string& earlier;
+        unsigned mode;
+        bool group;  // through a Treplace_group, else a Treport_file
+        int want;
+        bool in_place;
+    } cases[] = {
+        {"the same bytes", text, 0640, false, 0, true},
+        {"the same bytes, in a group", text, 0640, true, 0, true},
+        {"one byte differs", other, 0640, false, 0, false},
+        {"one byte differs, in a group", other, 0640, true, 0, false},
+        {"the same bytes in a read-only file", text, 0444, false, -1, true},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.name);
+        watch = {};
+        Ttemp_dir dir;
+        const std::string path = dir.write_file("c.hx", c.earlier);
+        ::chmod(path.c_str(), c.mode);
+        const struct timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), long_ago, 0), 0);
+        struct stat before{}, after{};
+        ::stat(path.c_str(), &before);
+
+        int got;
+        if (c.group) {
+            Treplace_group group;
+            std::string failure;
+            got = group.stage(path, text, 0, failure);
+            EXPECT_TRUE(group.commit().empty());
+        } else {
+            Treport_file file;
+            file.write(text);
+            got = file.commit(path);
+        }
+        EXPECT_EQ(got, c.want);
+        ::stat(path.c_str(), &after);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.in_place);
+        EXPECT_EQ(dir.read_file("c.hx"), c.want == 0 ? text : c.earlier);
+        EXPECT_EQ(after.st_mode & 0777, c.mode);
+        EXPECT_EQ(after.st_mtime > before.st_mtime, c.want == 0);
+        EXPECT_EQ(watch.names.empty(), c.in_place) << "a temporary file was made";
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"c.hx"}));
+    }
 }
 
 // Makes the report step fail as `make` prepares the folder, with the run by

@@ -196,7 +196,9 @@ void run_between() {
     std::exchange(between, nullptr)();
 }
 
-TEST_F(RunInput, LogThatVanishesOrIsReplacedAfterDetectionIsCountedAsItIsNow) {
+// The log is opened once: the file that detection read is the file counted,
+// whatever happens to its name meanwhile; a change to the file itself shows.
+TEST_F(RunInput, LogChangedAfterDetectionIsCountedAsTheFileThatWasOpened) {
     const std::string counted = all_log({all_line("2008/01/05", "21:02", "3.5"), all_line("2008/01/05", "21:03", "7  "),
                                          all_line("2008/01/05", "22:04", "7  ")});
     const std::string other = all_log({all_line("2008/01/06", "03:10", "14 "), all_line("2008/01/06", "04:20", "21 ")});
@@ -205,40 +207,40 @@ TEST_F(RunInput, LogThatVanishesOrIsReplacedAfterDetectionIsCountedAsItIsNow) {
         const char* name;
         std::function<void(const Ttemp_dir&, const std::string& log)> change;
         Toutcome want;
-        const std::string* now;  // the log as the change left it, when the run writes its report
+        const std::string* now;  // the log as the run counts it, when the run writes its report
     } cases[] = {
-        {"deleted", [](auto&, auto& log) { ::unlink(log.c_str()); }, {-1, lt_all}, nullptr},
+        {"deleted", [](auto&, auto& log) { ::unlink(log.c_str()); }, {3, lt_all}, &counted},
         {"replaced by a folder",
          [](auto&, auto& log) {
              ::unlink(log.c_str());
              ::mkdir(log.c_str(), 0755);
          },
-         {-1, lt_all}, nullptr},
+         {3, lt_all}, &counted},
         {"replaced by a FIFO without writer",
          [](auto&, auto& log) {
              ::unlink(log.c_str());
              ::mkfifo(log.c_str(), 0644);
          },
-         {-1, lt_all}, nullptr},
+         {3, lt_all}, &counted},
         {"replaced by a link to an endless device",
          [](auto&, auto& log) {
              ::unlink(log.c_str());
              ::symlink("/dev/zero", log.c_str());
          },
-         {-1, lt_all}, nullptr},
+         {3, lt_all}, &counted},
         {"replaced by another ALL log",
-         [&](auto& d, auto& log) { ::rename(d.write_file("new", other).c_str(), log.c_str()); }, {2, lt_all},
-         &other},
+         [&](auto& d, auto& log) { ::rename(d.write_file("new", other).c_str(), log.c_str()); }, {3, lt_all},
+         &counted},
         {"emptied in place", [](auto&, auto& log) { ::truncate(log.c_str(), 0); }, {0, lt_all}, nullptr},
         {"cut short in place", [&](auto&, auto& log) { ::truncate(log.c_str(), first_qso.size()); },
          {1, lt_all}, &first_qso},
-        {"replaced by a Cabrillo log, read with the ALL columns",
+        {"replaced by a Cabrillo log",
          [](auto& d, auto& log) {
              ::rename(d.write_file("new", cabrillo_log({"QSO:  7012 CW 2008-01-06 2100 JA9XXZ 599 10 JA1ZZZ 599 20"}))
                           .c_str(),
                       log.c_str());
          },
-         {0, lt_all}, nullptr},
+         {3, lt_all}, &counted},
     };
     for (const Tcase& c : cases) {
         SCOPED_TRACE(c.name);
