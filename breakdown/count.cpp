@@ -14,6 +14,7 @@
 // than it saves.
 #include "count.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -28,9 +29,16 @@ std::uint64_t count_in_halves_from = std::uint64_t{64} << 20;
 
 namespace {
 
-// The offset right after the first LF at or after `from`; `size` when there is none.
+// How far past the middle byte the halves' meeting line start is looked for.
+// A log whose middle lies in a longer line is counted in one pass: its lines
+// are mostly that line, which the reader skips anyway.
+constexpr std::uint64_t kMeetWithin = std::uint64_t{1} << 20;
+
+// The offset right after the first LF at or after `from` and before
+// `from` + kMeetWithin (and `size`); UINT64_MAX when there is none.
 std::uint64_t line_start_after(int fd, const std::string& path, std::uint64_t from, std::uint64_t size) {
     char chunk[65536];
+    if (size - from > kMeetWithin) size = from + kMeetWithin;
     while (from < size) {
         const ssize_t n = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(from));
         if (n < 0) {
@@ -38,11 +46,11 @@ std::uint64_t line_start_after(int fd, const std::string& path, std::uint64_t fr
             throw Thx_io_error("read", path, std::strerror(errno));
         }
         if (n == 0) break;
-        if (const void* lf = std::memchr(chunk, '\n', static_cast<std::size_t>(n)))
+        if (const void* lf = std::memchr(chunk, '\n', static_cast<std::size_t>(std::min<std::uint64_t>(n, size - from))))
             return from + static_cast<std::uint64_t>(static_cast<const char*>(lf) - chunk) + 1;
         from += static_cast<std::uint64_t>(n);
     }
-    return size;
+    return UINT64_MAX;
 }
 
 void count_part(int fd, const std::string& path, Tlog_type type, const Trecord_part& part, Ttally_counter& counter,
@@ -61,10 +69,11 @@ void count_log(int fd, const std::string& path, Tlog_type type, std::uint64_t si
         return;
     }
     const std::uint64_t middle = line_start_after(fd, path, size / 2, size);
-    Tday_mode mode;
-    const std::optional<Tqso_record> first = first_record(fd, path, type, middle, mode);
-    if (middle >= size || !first) {
-        // No second half, or no record before it to settle the day mode.
+    Tday_mode mode = Tday_mode::day_of_month;
+    std::optional<Tqso_record> first;
+    if (middle < size) first = first_record(fd, path, type, middle, mode);
+    if (!first) {
+        // No line start near the middle, or no record before it to settle the day mode.
         count_part(fd, path, type, Trecord_part{}, counter, audit, end);
         return;
     }
