@@ -10,13 +10,16 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <map>
 #include <random>
 #include <signal.h>
+#include <system_error>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 #include "hx_util2.h"
@@ -152,6 +155,9 @@ constexpr int kFolderOpen = O_PATH | O_DIRECTORY | O_CLOEXEC;  // needs no read 
 #else
 constexpr int kFolderOpen = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
+
+// Threads that rename a group's files at once (see Treplace_group::commit).
+constexpr std::size_t kRenameLanes = 16;
 
 }  // namespace
 
@@ -347,12 +353,14 @@ int Treport_file::commit(const std::string& path, const Tfile_id* keep) {
 // stable storage), and only then renames. So at any moment of a crash or a
 // power loss each output's name refers either to its earlier file, untouched,
 // or to a new file whose bytes were all on stable storage before the name
-// could refer to it: never to a part. A second syncfs() after the renames
-// makes the renames themselves durable, so that when commit() returns, every
-// output is the new one on stable storage. A crash can leave temporary files
-// behind (as a crash of any writer can), never a damaged output. Ordering
-// the renames by the order the outputs were staged in keeps "the later log's
-// report replaces the earlier one's" when two logs share a report name.
+// could refer to it: never to a part (the renames run on several threads, and
+// their order across different paths does not matter to that). A second
+// syncfs() after the renames makes the renames themselves durable, so that
+// when commit() returns, every output is the new one on stable storage. A crash can leave temporary files
+// behind (as a crash of any writer can), never a damaged output. Renaming the
+// outputs of one name in the order they were staged in, on one thread, keeps
+// "the later log's report replaces the earlier one's" when two logs share a
+// report name.
 // An output whose file holds its new bytes already is never written: it stays
 // staged without a temporary file, so that its file system is synced with the
 // others and the file, bytes and new modification time, is on stable storage
@@ -429,11 +437,39 @@ std::vector<Treplace_group::Tfailed> Treplace_group::commit(std::uint64_t before
         }
     };
     sync_all();
-    for (Tstaged& s : now) {
-        Tprepared f{s.folder, std::move(s.temp), std::move(s.name), s.path, static_cast<Tlive_temporary*>(s.listed)};
-        std::string why;
-        if (rename_prepared(f, why) != 0) failed.push_back({s.path, why});
+    // The renames run on several threads, each file's on the thread of its
+    // name, so that two outputs of one path are still renamed in their order.
+    // Each rename over an earlier file frees that file, and where the file
+    // system discards freed blocks at once the rename waits for the device:
+    // many waits at a time, not one after another.
+    const std::size_t lanes = std::min(kRenameLanes, now.size());
+    std::vector<std::vector<std::pair<std::uint64_t, Tfailed>>> lane_failed(lanes);
+    std::vector<std::size_t> lane_of(now.size());
+    for (std::size_t i = 0; i < now.size(); ++i) lane_of[i] = std::hash<std::string>{}(now[i].name) % lanes;
+    auto rename_lane = [&](std::size_t lane) {
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            if (lane_of[i] != lane) continue;
+            Tstaged& s = now[i];
+            Tprepared f{s.folder, std::move(s.temp), std::move(s.name), s.path, static_cast<Tlive_temporary*>(s.listed)};
+            std::string why;
+            if (rename_prepared(f, why) != 0) lane_failed[lane].push_back({s.order, {s.path, why}});
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t lane = 1; lane < lanes; ++lane) {
+            try {
+                helpers.emplace_back(rename_lane, lane);
+            } catch (const std::system_error&) {
+                rename_lane(lane);  // no thread to be had: this one does it
+            }
+        }
+        rename_lane(0);
     }
+    std::vector<std::pair<std::uint64_t, Tfailed>> all_failed;
+    for (auto& lane : lane_failed) all_failed.insert(all_failed.end(), lane.begin(), lane.end());
+    std::stable_sort(all_failed.begin(), all_failed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& f : all_failed) failed.push_back(std::move(f.second));
     sync_all();
     return failed;
 }

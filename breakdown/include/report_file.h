@@ -58,7 +58,8 @@ private:
 // the same guarantees, but paying for durability once for the group instead
 // of once per file: each file is written whole to its temporary file at
 // stage(); commit() makes all of them durable with one syncfs() per file
-// system, renames each over its path in the order they were staged, and
+// system, renames each over its path (those of one path in the order they
+// were staged; many at once, on several threads), and
 // makes the renames durable with one more syncfs(). A crash at any moment
 // leaves each path its earlier file or its new one, whole (the argument is
 // in report_file.cpp). Folders are opened once for the group. A file that
