@@ -53,9 +53,9 @@ std::uint64_t line_start_after(int fd, const std::string& path, std::uint64_t fr
     return UINT64_MAX;
 }
 
-void count_part(int fd, const std::string& path, Tlog_type type, const Trecord_part& part, Ttally_counter& counter,
-                Trun_audit& audit, Tpart_end& end) {
-    end = read_record_part(
+Tpart_end count_part(int fd, const std::string& path, Tlog_type type, const Trecord_part& part,
+                     Ttally_counter& counter, Trun_audit& audit) {
+    return read_record_part(
         fd, path, type, part, [&](std::span<const Tqso_record> records) { counter.take(records); }, audit);
 }
 
@@ -63,9 +63,8 @@ void count_part(int fd, const std::string& path, Tlog_type type, const Trecord_p
 
 void count_log(int fd, const std::string& path, Tlog_type type, std::uint64_t size, Ttally_counter& counter,
                Trun_audit& audit) {
-    Tpart_end end;
-    if (size < count_in_halves_from || size < 2 || std::thread::hardware_concurrency() < 2) {
-        count_part(fd, path, type, Trecord_part{}, counter, audit, end);
+    if (size < count_in_halves_from || std::thread::hardware_concurrency() < 2) {
+        count_part(fd, path, type, Trecord_part{}, counter, audit);
         return;
     }
     const std::uint64_t middle = line_start_after(fd, path, size / 2, size);
@@ -74,28 +73,25 @@ void count_log(int fd, const std::string& path, Tlog_type type, std::uint64_t si
     if (middle < size) first = first_record(fd, path, type, middle, mode);
     if (!first) {
         // No line start near the middle, or no record before it to settle the day mode.
-        count_part(fd, path, type, Trecord_part{}, counter, audit, end);
+        count_part(fd, path, type, Trecord_part{}, counter, audit);
         return;
     }
 
     Ttally_counter later = counter.for_later_part(first->abs_hour());
     Trun_audit later_audit;
-    Tpart_end later_end;
     std::exception_ptr later_error;
-    std::thread second([&] {
-        try {
-            count_part(fd, path, type, Trecord_part{middle, size, mode}, later, later_audit, later_end);
-        } catch (...) {
-            later_error = std::current_exception();
-        }
-    });
-    try {
-        count_part(fd, path, type, Trecord_part{0, middle, mode}, counter, audit, end);
-    } catch (...) {
-        second.join();
-        throw;
+    Tpart_end end;
+    {
+        // Joined when the block ends, also when the first half throws.
+        std::jthread second([&] {
+            try {
+                count_part(fd, path, type, Trecord_part{middle, size, mode}, later, later_audit);
+            } catch (...) {
+                later_error = std::current_exception();
+            }
+        });
+        end = count_part(fd, path, type, Trecord_part{0, middle, mode}, counter, audit);
     }
-    second.join();
     if (end.ctrl_z) return;  // the file ends in the first half
     if (later_error) std::rethrow_exception(later_error);
     counter.merge(later, end.lines);

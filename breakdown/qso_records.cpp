@@ -8,8 +8,6 @@
 #include <bit>
 #include <array>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "band_lookup.h"
 #include "cabrillo_fields.h"
@@ -231,20 +229,6 @@ Tday_mode read_part(Tline_reader& reader, const Trecord_part& part, const Trecor
     return read_records(reader, decoder, sink);
 }
 
-class Tfd {
-public:
-    explicit Tfd(int fd) : fd_(fd) {}
-    ~Tfd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Tfd(const Tfd&) = delete;
-    Tfd& operator=(const Tfd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 Tpart_end read_record_part(int fd, const std::string& path, Tlog_type type, const Trecord_part& part,
@@ -280,10 +264,8 @@ std::optional<Tqso_record> first_record(int fd, const std::string& path, Tlog_ty
 
 bool read_qso_records(const std::string& path, Tlog_type type, const Trecord_sink& sink, Trun_audit& audit,
                       Tday_mode& mode, std::string& why, Tfile_id* id) {
-    Tfd fd(open_log(path, &why, id));
+    Tlog_fd fd(open_log(path, &why, id));
     if (fd.get() < 0) return false;
-    // Only a hint for the read-ahead of a log that is not in memory yet.
-    (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     Tline_reader reader(fd.get(), path, kLineKeep);
     mode = type == lt_all ? read_part<lt_all>(reader, Trecord_part{}, sink, audit)
                           : read_part<lt_cabrillo>(reader, Trecord_part{}, sink, audit);

@@ -356,8 +356,9 @@ int Treport_file::commit(const std::string& path, const Tfile_id* keep) {
 // could refer to it: never to a part (the renames run on several threads, and
 // their order across different paths does not matter to that). A second
 // syncfs() after the renames makes the renames themselves durable, so that
-// when commit() returns, every output is the new one on stable storage. A crash can leave temporary files
-// behind (as a crash of any writer can), never a damaged output. Renaming the
+// when commit() returns, every output is the new one on stable storage. A
+// crash can leave temporary files behind (as a crash of any writer can),
+// never a damaged output. Renaming the
 // outputs of one name in the order they were staged in, on one thread, keeps
 // "the later log's report replaces the earlier one's" when two logs share a
 // report name.
@@ -443,7 +444,8 @@ std::vector<Treplace_group::Tfailed> Treplace_group::commit(std::uint64_t before
     // system discards freed blocks at once the rename waits for the device:
     // many waits at a time, not one after another.
     const std::size_t lanes = std::min(kRenameLanes, now.size());
-    std::vector<std::vector<std::pair<std::uint64_t, Tfailed>>> lane_failed(lanes);
+    // Why each rename failed (empty when it did not), written by its lane only.
+    std::vector<std::string> why(now.size());
     std::vector<std::size_t> lane_of(now.size());
     for (std::size_t i = 0; i < now.size(); ++i) lane_of[i] = std::hash<std::string>{}(now[i].name) % lanes;
     auto rename_lane = [&](std::size_t lane) {
@@ -451,8 +453,7 @@ std::vector<Treplace_group::Tfailed> Treplace_group::commit(std::uint64_t before
             if (lane_of[i] != lane) continue;
             Tstaged& s = now[i];
             Tprepared f{s.folder, std::move(s.temp), std::move(s.name), s.path, static_cast<Tlive_temporary*>(s.listed)};
-            std::string why;
-            if (rename_prepared(f, why) != 0) lane_failed[lane].push_back({s.order, {s.path, why}});
+            (void)rename_prepared(f, why[i]);
         }
     };
     {
@@ -466,10 +467,8 @@ std::vector<Treplace_group::Tfailed> Treplace_group::commit(std::uint64_t before
         }
         rename_lane(0);
     }
-    std::vector<std::pair<std::uint64_t, Tfailed>> all_failed;
-    for (auto& lane : lane_failed) all_failed.insert(all_failed.end(), lane.begin(), lane.end());
-    std::stable_sort(all_failed.begin(), all_failed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& f : all_failed) failed.push_back(std::move(f.second));
+    for (std::size_t i = 0; i < now.size(); ++i)
+        if (!why[i].empty()) failed.push_back({now[i].path, std::move(why[i])});
     sync_all();
     return failed;
 }

@@ -1,8 +1,5 @@
 // The run over one log: detection, the counting passes over its QSO records,
 // and the report step, with a typed result and no module state.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "count.h"
 #include "detection.h"
 #include "tally.h"
@@ -10,27 +7,6 @@
 #include "u_hx300.h"
 
 namespace hx {
-
-namespace {
-
-class Tfd {
-public:
-    explicit Tfd(int fd) : fd_(fd) {}
-    ~Tfd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Tfd(const Tfd&) = delete;
-    Tfd& operator=(const Tfd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Logs smaller than this are read ahead well enough without a hint.
-constexpr std::uint64_t kAdviseFrom = std::uint64_t{1} << 20;
-
-}  // namespace
 
 std::string Trun_error::message() const {
     switch (step) {
@@ -48,7 +24,7 @@ Trun_result run_log(const std::string& path, std::int32_t time_shift, Treplace_g
     std::string why;
     Tfile_id log_id;
     std::uint64_t size = 0;
-    Tfd fd(open_log(path, &why, &log_id, &size));
+    Tlog_fd fd(open_log(path, &why, &log_id, &size));
     if (fd.get() < 0) {
         r.error = Trun_error{Trun_error::Tstep::open_log, path, std::move(why)};
         return r;
@@ -67,8 +43,6 @@ Trun_result run_log(const std::string& path, std::int32_t time_shift, Treplace_g
 
     Ttally_counter counter(time_shift, std::nullopt);
     try {
-        // Only a hint for the read-ahead of a large log that is not in memory yet.
-        if (size >= kAdviseFrom) (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         count_log(fd.get(), path, r.type, size, counter, r.audit);
         if (counter.started && counter.earliest < counter.start.start_abs_hour) {
             // Out of time order: count again with the chart anchored at the

@@ -76,19 +76,13 @@ std::uint64_t end_offset(int fd) {
     return ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
-struct Tfd_closer {
-    int fd;
-    ~Tfd_closer() { ::close(fd); }
-};
-
 }  // namespace
 
 Tdetection detect_log(const std::string& path) {
     Tdetection none;
-    int fd = open_log(path, &none.open_error);
-    if (fd < 0) return none;
-    Tfd_closer closer{fd};
-    return detect_open_log(fd, path);
+    Tlog_fd fd(open_log(path, &none.open_error));
+    if (fd.get() < 0) return none;
+    return detect_open_log(fd.get(), path);
 }
 
 Tdetection detect_open_log(int fd, const std::string& path) {

@@ -20,6 +20,8 @@ namespace {
 constexpr std::size_t kReadBuffer = 256 << 10;
 // The first read is short: detection mostly needs only the first lines.
 constexpr std::size_t kFirstRead = 16 << 10;
+// Files of this many bytes or more are opened with a sequential read-ahead hint.
+constexpr off_t kAdviseFrom = off_t{1} << 20;
 // Bytes after the data that the scan may read: one 64-byte word and the sentinel.
 constexpr std::size_t kScanPad = 128;
 // The scan marks the buffer a block at a time, just before its lines are
@@ -50,6 +52,9 @@ int open_log(const std::string& path, std::string* why, Tfile_id* id, std::uint6
     }
     if (id != nullptr) *id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     if (size != nullptr) *size = static_cast<std::uint64_t>(st.st_size);
+    // Only a hint, for the read-ahead of a large log that is not in memory
+    // yet; smaller files are read ahead well enough without it.
+    if (st.st_size >= kAdviseFrom) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     // O_NONBLOCK stays: it changes nothing for a regular file's reads.
     return fd;
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 #include "hx_util2.h"
 
@@ -19,10 +20,26 @@ namespace hx {
 // Opens `path` for reading when it names a regular file (after symbolic
 // links); returns the descriptor, or -1 for anything else (missing, refused,
 // a directory, a FIFO, a device). The caller closes it.
+// A file of 1 MiB or more is hinted to the system as read sequentially.
 // On failure `why`, when given, receives the reason in words; on success
 // `id` and `size`, when given, the file's identity and size.
 int open_log(const std::string& path, std::string* why = nullptr, Tfile_id* id = nullptr,
              std::uint64_t* size = nullptr);
+
+// A descriptor from open_log, closed when it goes (-1 holds nothing).
+class Tlog_fd {
+public:
+    explicit Tlog_fd(int fd) : fd_(fd) {}
+    ~Tlog_fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Tlog_fd(const Tlog_fd&) = delete;
+    Tlog_fd& operator=(const Tlog_fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
 
 // Reads a file as text lines: a line ends at LF, every CR byte is dropped
 // wherever it stands, a Ctrl-Z byte that begins a line (at the start of the
