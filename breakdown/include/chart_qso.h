@@ -23,6 +23,7 @@ struct Tchart_qso {
     bool on_chart() const { return chart_day <= kChartDays; }
     // Minutes since the start of day 0 of the log's day numbering.
     std::int64_t abs_minute() const { return log_hour * 60 + minute; }
+    friend bool operator==(const Tchart_qso&, const Tchart_qso&) = default;
 };
 
 // Receives the QSOs of a run: every record with a valid day and hour, those
