@@ -17,6 +17,7 @@ std::int32_t start_day = 0;
 std::int32_t start_hour = 0;
 std::int64_t start_abs_hour = 0;
 Trun_audit run_audit;
+Trun_result run_result;
 void (*after_detection)() = nullptr;
 
 std::string base_name(std::string_view path) {
@@ -28,6 +29,7 @@ std::string base_name(std::string_view path) {
 
 std::int32_t break_down(const std::string& path, std::int32_t& log_type_out, std::int32_t time_shift) {
     Trun_result r = run_log(path, time_shift);
+    run_result = r;
     log_base = base_name(path);
     log_type = r.type;
     if (r.type != lt_unknown) header_line = r.header;

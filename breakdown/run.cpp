@@ -18,7 +18,11 @@ std::string Trun_error::message() const {
     return reason;
 }
 
-Trun_result run_log(const std::string& path, std::int32_t time_shift, Treplace_group* group, std::uint64_t order) {
+namespace {
+
+// The run; `report` false leaves out the report step, so that nothing is written.
+Trun_result run(const std::string& path, std::int32_t time_shift, bool report, Treplace_group* group,
+                std::uint64_t order) {
     Trun_result r;
     // One open of the log serves detection and the counting passes.
     std::string why;
@@ -65,7 +69,7 @@ Trun_result run_log(const std::string& path, std::int32_t time_shift, Treplace_g
     r.start_hour = counter.start.start_hour;
     r.start_abs_hour = counter.start.start_abs_hour;
     r.start_day = counter.start.start_day;
-    if (r.qsos == 0) return r;  // nothing to chart: an earlier report stays
+    if (r.qsos == 0 || !report) return r;  // nothing to chart (an earlier report stays), or not asked
 
     r.report_path = base_name(path) + ".hx";
     r.report = report_text(path, r.type, r.tally, r.start_hour, r.days);
@@ -92,6 +96,16 @@ Trun_result run_log(const std::string& path, std::int32_t time_shift, Treplace_g
     }
     r.report_written = true;
     return r;
+}
+
+}  // namespace
+
+Trun_result run_log(const std::string& path, std::int32_t time_shift, Treplace_group* group, std::uint64_t order) {
+    return run(path, time_shift, true, group, order);
+}
+
+Trun_result count_log_now(const std::string& path, std::int32_t time_shift) {
+    return run(path, time_shift, false, nullptr, 0);
 }
 
 }  // namespace hx

@@ -414,7 +414,7 @@ Tlog_done count_log(const Toptions& o, const std::string& path, Treplace_group* 
         if (o.csv) append_csv_rows(chart, done.csv);
         if (o.svg) {
             picture = base_name(path) + ".svg";
-            const std::string svg = chart_svg(chart);
+            const std::string svg = chart_svg(chart, o.extras.lang);
             try {
                 if (group != nullptr) {
                     std::string failure;

@@ -52,7 +52,11 @@ constexpr std::string_view kUsage =
     "                   chart as tables and as a picture, best rates, off-times\n"
     "                   and, with --compare, the comparison; self-contained and\n"
     "                   printable, replaced whole like the report\n"
-    "                   example: hxchart --html --compare rival.cbr contest.ALL\n";
+    "                   example: hxchart --html --compare rival.cbr contest.ALL\n"
+    "  --lang ja|en     the language of the page and the pictures; by default\n"
+    "                   Japanese when LC_ALL, LC_MESSAGES or LANG (the first one\n"
+    "                   set) starts with \"ja\", else English\n"
+    "                   example: hxchart --html --lang ja contest.ALL\n";
 
 // Whether args[i] is option `name`, given as "NAME VALUE" or "NAME=VALUE".
 bool with_value(const std::vector<std::string>& args, std::size_t& i, std::string_view name, std::string& value,
@@ -178,6 +182,12 @@ int parse_analysis_option(const std::vector<std::string>& args, std::size_t& i, 
             return 2;
         }
         o.period_text = value;
+    } else if (with_value(args, i, "--lang", value, missing)) {
+        if (missing || (value != "ja" && value != "en")) {
+            err << "hxchart: --lang needs ja or en\n";
+            return 2;
+        }
+        o.lang = value == "ja" ? Tlang::ja : Tlang::en;
     } else if (with_value(args, i, "--compare", value, missing)) {
         if (missing || value.empty()) {
             err << "hxchart: --compare needs the log to compare with\n";
@@ -263,8 +273,8 @@ Tlog_analysis analyse_log(const std::string& path, const Trun_result& r, const T
 
     if (o.html) {
         const Tchart chart = chart_of(r, path);
-        const Tpage page{chart, r.qsos, r.start_abs_hour, mode, facts, o.off_minutes, period.has_value(),
-                         comparison ? &*comparison : nullptr};
+        const Tpage page{chart,         r.qsos, r.start_abs_hour, mode, facts, o.off_minutes, period.has_value(),
+                         comparison ? &*comparison : nullptr, o.lang};
         const std::string file = page_path(path);
         if (std::string problem = commit_file(file, chart_html(page), group, order); !problem.empty())
             a.problems.push_back("cannot write the page " + file + ": " + problem);
@@ -273,7 +283,7 @@ Tlog_analysis analyse_log(const std::string& path, const Trun_result& r, const T
     }
     if (comparison && o.svg) {
         const std::string file = comparison_picture_path(path);
-        if (std::string problem = commit_file(file, comparison_svg(*comparison, true), group, order); !problem.empty())
+        if (std::string problem = commit_file(file, comparison_svg(*comparison, true, o.lang), group, order); !problem.empty())
             a.problems.push_back("cannot write the comparison picture " + file + ": " + problem);
         else
             a.text += path + ": comparison picture " + file + "\n";

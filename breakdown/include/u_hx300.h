@@ -74,6 +74,11 @@ struct Trun_result {
 Trun_result run_log(const std::string& path, std::int32_t time_shift, Treplace_group* group = nullptr,
                     std::uint64_t order = 0);
 
+// As run_log without the report step: the counts of the log as it is now,
+// for a display that follows a growing log. Writes nothing; report_path and
+// report stay empty.
+Trun_result count_log_now(const std::string& path, std::int32_t time_shift);
+
 // Module variables of the window's run; break_down overwrites them.
 extern Ttally tally;
 extern std::string log_base;
@@ -85,6 +90,9 @@ extern std::int32_t start_day;
 extern std::int32_t start_hour;
 extern std::int64_t start_abs_hour;
 extern Trun_audit run_audit;
+// The whole result of the window's last run: counts, audit, report path and
+// the failed step with the system's reason, for the window to show.
+extern Trun_result run_result;
 
 // Test seam: when set, a run calls it right after detecting the log's type
 // and before it opens the log to count it, so that a test can change the log
@@ -122,6 +130,11 @@ std::int32_t band_day_total(const Ttally& t, std::int32_t day, std::int32_t band
 // QSO section and, for an ALL log, the Multi. section, with CR LF line ends.
 std::string report_text(std::string_view log_path, Tlog_type type, const Ttally& t, std::int32_t first_hour,
                         std::int32_t days);
+
+// The log's file name on the "logfile = " line of the report at
+// `report_path`: what a report says it was made from. nullopt when the file
+// cannot be read or holds no such line in its first two lines.
+std::optional<std::string> report_logfile(const std::string& report_path);
 
 extern Treport_file report_file;
 
