@@ -87,6 +87,7 @@ QTableWidget* make_table(QWidget* parent, const QString& name, const QStringList
     table->setHorizontalHeaderLabels(columns);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    table->verticalHeader()->setVisible(false);
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     return table;
 }
@@ -97,20 +98,31 @@ void set_cell(QTableWidget* table, int row, int column, const QString& text, boo
     table->setItem(row, column, item);
 }
 
-// A table as tall as its rows, so that the tables of a day stack in one
-// scroll area instead of each scrolling on its own.
-void fit_height(QTableWidget* table) {
+// A table exactly as large as its cells, so that the tables of a day stack
+// in one scroll area instead of each scrolling on its own. With `even`, the
+// first `even` columns (the hours) share one width, as in the report.
+void fit_to_contents(QTableWidget* table, int even = 0) {
     table->resizeColumnsToContents();
+    int widest = 0;
+    for (int c = 0; c < even; ++c) widest = std::max(widest, table->columnWidth(c));
+    for (int c = 0; c < even; ++c) table->setColumnWidth(c, widest);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     int height = table->horizontalHeader()->height() + 2 * table->frameWidth();
     for (int r = 0; r < table->rowCount(); ++r) height += table->rowHeight(r);
-    if (table->horizontalScrollBar()->isVisible() || table->horizontalHeader()->length() > table->width())
-        height += table->horizontalScrollBar()->sizeHint().height();
-    table->setFixedHeight(height);
-    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int rows_width = table->verticalHeader()->isVisible() ? table->verticalHeader()->sizeHint().width() : 0;
+    table->setFixedSize(rows_width + table->horizontalHeader()->length() +
+                            2 * table->frameWidth(),
+                        height);
 }
 
-// An SVG document in the widget, at its own size.
-void show_svg(QSvgWidget* widget, const std::string& svg) {
+// An SVG document in the widget, at its own size. A drawing made to stand
+// in the page takes its font from the page's style sheet; here it is given
+// the page's font on its root element instead.
+void show_svg(QSvgWidget* widget, std::string svg) {
+    const std::size_t root = svg.find("<svg ");
+    if (root != std::string::npos && svg.find(" font-family=", root) > svg.find('>', root))
+        svg.insert(root + 5, "font-family=\"DejaVu Sans, IPAGothic, sans-serif\" font-size=\"12\" ");
     widget->load(QByteArray(svg.data(), static_cast<qsizetype>(svg.size())));
     widget->setFixedSize(widget->renderer()->defaultSize());
 }
@@ -277,7 +289,7 @@ void Tfrm_result::build() {
                            {from_utf8(t.col_what), from_utf8(t.col_band), from_utf8(t.col_from), from_utf8(t.col_to),
                             from_utf8(t.col_qsos), from_utf8(t.col_per_hour)});
     rates_column->addWidget(new QLabel(from_utf8(t.best_rates), rates_inner));
-    rates_column->addWidget(tbl_rates);
+    rates_column->addWidget(tbl_rates, 0, Qt::AlignLeft);
     auto* settings = new QHBoxLayout;
     auto* off_caption = new QLabel(u"休止とみなす長さ(&L)"_s, rates_inner);
     spn_off = new QSpinBox(rates_inner);
@@ -311,7 +323,7 @@ void Tfrm_result::build() {
     rates_column->addWidget(lbl_off);
     tbl_off = make_table(rates_inner, u"tbl_off"_s,
                          {from_utf8(t.col_from), from_utf8(t.col_to), from_utf8(t.col_minutes)});
-    rates_column->addWidget(tbl_off);
+    rates_column->addWidget(tbl_off, 0, Qt::AlignLeft);
     svg_strips = new QSvgWidget(rates_inner);
     svg_strips->setObjectName(u"svg_strips"_s);
     rates_column->addWidget(svg_strips);
@@ -330,16 +342,14 @@ void Tfrm_result::build() {
     lbl_compare = make_label(compare_inner, "lbl_compare");
     compare_row->addWidget(lbl_compare, 1);
     compare_column->addLayout(compare_row);
-    tbl_compare = make_table(compare_inner, u"tbl_compare"_s,
-                             {from_utf8(t.col_day), from_utf8(t.col_hour), from_utf8(t.col_this_log),
-                              from_utf8(t.col_other_log), from_utf8(t.difference), from_utf8(t.running_difference)});
-    auto* compare_body = new QHBoxLayout;
-    compare_body->addWidget(tbl_compare);
+    // Per chart day a table of both logs hour by hour, as on the page, then
+    // the paired-bar picture.
+    compare_tables = new QVBoxLayout;
+    compare_column->addLayout(compare_tables);
     svg_compare = new QSvgWidget(compare_inner);
     svg_compare->setObjectName(u"svg_compare"_s);
-    compare_body->addWidget(svg_compare, 0, Qt::AlignTop);
-    compare_body->addStretch(1);
-    compare_column->addLayout(compare_body, 1);
+    compare_column->addWidget(svg_compare, 0, Qt::AlignLeft);
+    compare_column->addStretch(1);
     auto* compare_area = scrolled(compare_inner, "tab_compare");
     compare_area->setWidgetResizable(true);
     tab_compare = compare_area;
@@ -373,9 +383,13 @@ void Tfrm_result::show_run(const std::string& path, std::int32_t shift, const Tr
     read_shown_times(log_);
     if (!same_log && chk_follow->isChecked()) chk_follow->setChecked(false);
     if (!same_log) {
-        // A new log: its own period starts unset, from its own first QSO.
+        // A new log: its period starts unset, ready as its first to last QSO.
+        const QSignalBlocker block(chk_period);
         chk_period->setChecked(false);
+        dte_from->setEnabled(false);
+        dte_to->setEnabled(false);
     }
+    if (!chk_period->isChecked()) period_from_log();
     const QFileInfo info(from_bytes(path));
     followed_size_ = info.size();
     followed_time_ = info.lastModified().toMSecsSinceEpoch();
@@ -442,6 +456,7 @@ void Tfrm_result::fill_chart() {
     for (int d = 1; d <= chart.days; ++d) {
         for (const bool marks : {false, true}) {
             if (marks && chart.type != lt_all) continue;
+            if (chart_column->count() > 0) chart_column->addSpacing(10);
             auto* caption = new QLabel(from_utf8(marks ? t.marks_caption : t.qsos_caption).arg(d), parent);
             QFont bold = caption->font();
             bold.setBold(true);
@@ -485,7 +500,7 @@ void Tfrm_result::fill_chart() {
             for (int k = 0; k < kHours; ++k) {
                 running += sums[k];
                 if ((k + 1) % 3 != 0) continue;
-                set_cell(table, running_row, k - 2, QString::number(running), false);
+                set_cell(table, running_row, k - 2, QString::number(running));
                 table->setSpan(running_row, k - 2, 1, 3);
             }
             for (int c = 0; c <= kHours; ++c) {
@@ -494,8 +509,9 @@ void Tfrm_result::fill_chart() {
                 if (QTableWidgetItem* item = table->item(sum_row, c)) item->setFont(f);
             }
             table->setVerticalHeaderLabels(rows);
-            chart_column->addWidget(table);
-            fit_height(table);
+            table->verticalHeader()->setVisible(true);
+            chart_column->addWidget(table, 0, Qt::AlignLeft);
+            fit_to_contents(table, kHours);
         }
     }
     chart_column->addStretch(1);
@@ -522,24 +538,26 @@ std::optional<cli::Tperiod> Tfrm_result::period() const {
     return cli::period_in_log({moment(from), moment(to)}, log_.mode);
 }
 
+void Tfrm_result::period_from_log() {
+    // The minutes from the first to the last QSO, which the off-times are
+    // measured over without a period.
+    const cli::Tminute_facts facts = cli::minute_facts(log_.times, spn_off->value(), std::nullopt);
+    if (facts.measured.minutes == 0) return;
+    const auto at = [&](std::int64_t minute) {
+        const std::int64_t day = minute / 1440;
+        // A log without dates has days of the month only: any month shows them.
+        const QDate date = log_.mode == Tday_mode::calendar
+                               ? QDate(1970, 1, 1).addDays(day)
+                               : QDate(2000, 1, static_cast<int>(std::clamp<std::int64_t>(day, 1, 31)));
+        return QDateTime(date, QTime(static_cast<int>(minute / 60 % 24), static_cast<int>(minute % 60)), Qt::UTC);
+    };
+    const QSignalBlocker block_from(dte_from), block_to(dte_to);
+    dte_from->setDateTime(at(facts.measured.start));
+    dte_to->setDateTime(at(facts.measured.start + facts.measured.minutes));
+}
+
 void Tfrm_result::period_changed() {
     const bool on = chk_period->isChecked();
-    if (on) {
-        // The period starts as the minutes from the first to the last QSO,
-        // which the off-times are measured over without one.
-        const cli::Tminute_facts facts = cli::minute_facts(log_.times, spn_off->value(), std::nullopt);
-        const auto at = [&](std::int64_t minute) {
-            const std::int64_t day = minute / 1440;
-            const QDate date = log_.mode == Tday_mode::calendar ? QDate(1970, 1, 1).addDays(day)
-                                                                : QDate(2000, 1, static_cast<int>(std::clamp<std::int64_t>(day, 1, 31)));
-            return QDateTime(date, QTime(static_cast<int>(minute / 60 % 24), static_cast<int>(minute % 60)), Qt::UTC);
-        };
-        if (facts.measured.minutes > 0) {
-            const QSignalBlocker block_from(dte_from), block_to(dte_to);
-            dte_from->setDateTime(at(facts.measured.start));
-            dte_to->setDateTime(at(facts.measured.start + facts.measured.minutes));
-        }
-    }
     dte_from->setEnabled(on);
     dte_to->setEnabled(on);
     fill_rates();
@@ -570,7 +588,6 @@ void Tfrm_result::fill_rates() {
         set_cell(tbl_rates, at, 4, QString::number(st.qsos));
         set_cell(tbl_rates, at, 5, QString::number(st.qsos * 60 / st.minutes));
     }
-    tbl_rates->resizeColumnsToContents();
     for (const cli::Tstretch& st : facts.off) {
         const int at = tbl_off->rowCount();
         tbl_off->insertRow(at);
@@ -578,9 +595,8 @@ void Tfrm_result::fill_rates() {
         set_cell(tbl_off, at, 1, minute_text(st.last(), log_.mode), false);
         set_cell(tbl_off, at, 2, QString::number(st.minutes));
     }
-    tbl_off->resizeColumnsToContents();
-    fit_height(tbl_rates);
-    fit_height(tbl_off);
+    fit_to_contents(tbl_rates);
+    fit_to_contents(tbl_off);
     lbl_off->setText(from_utf8(cli::off_time_summary(facts, spn_off->value(), over.has_value(), log_.mode,
                                                      cli::Tlang::ja)));
     const cli::Tchart chart = cli::chart_of(r, log_.path);
@@ -589,7 +605,10 @@ void Tfrm_result::fill_rates() {
 
 void Tfrm_result::fill_compare() {
     const cli::Ttexts& t = ja();
-    tbl_compare->setRowCount(0);
+    while (QLayoutItem* item = compare_tables->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
     if (!other_ || !log_.run.counted()) {
         lbl_compare->setText(other_ ? why_nothing(log_.run) : from_utf8(t.choose_other));
         svg_compare->load(QByteArray());
@@ -600,20 +619,28 @@ void Tfrm_result::fill_compare() {
     lbl_compare->setText(from_utf8(cli::comparison_facts(c.other_path, c.other_qsos,
                                                          cli::minute_text(c.other_start_abs_hour * 60, c.other_mode),
                                                          c.other_beyond, cli::Tlang::ja)));
-    for (const cli::Tcompare_hour& h : c.rows) {
-        const int at = tbl_compare->rowCount();
-        tbl_compare->insertRow(at);
-        const auto signed_text = [](std::int64_t v) { return (v > 0 ? u"+"_s : QString()) + QString::number(v); };
-        set_cell(tbl_compare, at, 0, QString::number(h.day));
-        set_cell(tbl_compare, at, 1, QString::number(h.hour));
-        set_cell(tbl_compare, at, 2, QString::number(h.log));
-        set_cell(tbl_compare, at, 3, QString::number(h.other));
-        set_cell(tbl_compare, at, 4, signed_text(h.diff()));
-        set_cell(tbl_compare, at, 5, signed_text(h.running));
+    QWidget* parent = lbl_compare->parentWidget();
+    const auto signed_text = [](std::int64_t v) { return (v > 0 ? u"+"_s : QString()) + QString::number(v); };
+    for (int d = 1; d <= c.days; ++d) {
+        auto* caption = new QLabel(from_utf8(cli::compare_table_caption(d, cli::Tlang::ja)), parent);
+        compare_tables->addWidget(caption);
+        QStringList hours;
+        for (int k = 0; k < kHours; ++k) hours << QString::number(c.rows[static_cast<std::size_t>((d - 1) * kHours + k)].hour);
+        QTableWidget* table = make_table(parent, u"tbl_compare_"_s + QString::number(d), hours);
+        table->setRowCount(4);
+        table->setVerticalHeaderLabels({from_bytes(file_name_of(c.log_path)), from_bytes(file_name_of(c.other_path)),
+                                        from_utf8(t.difference), from_utf8(t.running_difference)});
+        table->verticalHeader()->setVisible(true);
+        for (int k = 0; k < kHours; ++k) {
+            const cli::Tcompare_hour& h = c.rows[static_cast<std::size_t>((d - 1) * kHours + k)];
+            set_cell(table, 0, k, QString::number(h.log));
+            set_cell(table, 1, k, QString::number(h.other));
+            set_cell(table, 2, k, signed_text(h.diff()));
+            set_cell(table, 3, k, signed_text(h.running));
+        }
+        compare_tables->addWidget(table, 0, Qt::AlignLeft);
+        fit_to_contents(table, kHours);
     }
-    tbl_compare->resizeColumnsToContents();
-    tbl_compare->setFixedWidth(tbl_compare->verticalHeader()->width() + tbl_compare->horizontalHeader()->length() +
-                               2 * tbl_compare->frameWidth() + tbl_compare->verticalScrollBar()->sizeHint().width());
     show_svg(svg_compare, cli::comparison_svg(c, false, cli::Tlang::ja));
 }
 

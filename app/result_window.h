@@ -84,6 +84,7 @@ private:
     void fill_rates();
     void fill_compare();
     void period_changed();
+    void period_from_log();
     std::optional<cli::Tperiod> period() const;
 
     Tshown_log log_;
@@ -116,7 +117,7 @@ private:
     QWidget* tab_compare = nullptr;
     QPushButton* btn_compare = nullptr;
     QLabel* lbl_compare = nullptr;
-    QTableWidget* tbl_compare = nullptr;
+    QVBoxLayout* compare_tables = nullptr;
     QSvgWidget* svg_compare = nullptr;
     tk::Tdlg_open dlg_compare;
     QFileSystemWatcher* watcher = nullptr;
