@@ -440,7 +440,7 @@ void Tfrm_result::fill_chart() {
     const cli::Ttexts& t = ja();
     // The tables of the previous run go; the layout is filled anew.
     while (QLayoutItem* item = chart_column->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item->widget();  // gone at once: its name is free for the new table
         delete item;
     }
     const Trun_result& r = log_.run;
@@ -606,7 +606,7 @@ void Tfrm_result::fill_rates() {
 void Tfrm_result::fill_compare() {
     const cli::Ttexts& t = ja();
     while (QLayoutItem* item = compare_tables->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item->widget();  // gone at once: its name is free for the new table
         delete item;
     }
     if (!other_ || !log_.run.counted()) {

@@ -175,7 +175,10 @@ void show_error(const QString& text) { show_box(text, QMessageBox::Critical); }
 bool ask(const QString& text) {
     auto box = make_box(text, QMessageBox::Question);
     // make_box gave the box its "OK"; a question has its own two buttons.
-    for (QAbstractButton* b : box->buttons()) box->removeButton(b);
+    for (QAbstractButton* b : box->buttons()) {
+        box->removeButton(b);
+        delete b;
+    }
     QPushButton* yes = box->addButton(u"はい"_s, QMessageBox::YesRole);
     QPushButton* no = box->addButton(u"いいえ"_s, QMessageBox::NoRole);
     box->setDefaultButton(no);
