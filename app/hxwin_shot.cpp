@@ -107,6 +107,17 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The log compared with is copied beside the first, so that the pictures
+    // show no folder of this machine but the temporary one.
+    std::string other_copy;
+    if (!other.empty()) {
+        const QString to = dir.filePath(QFileInfo(QFile::decodeName(other.c_str())).fileName());
+        if (!QFile::copy(QFile::decodeName(other.c_str()), to)) {
+            std::fprintf(stderr, "hxwin_shot: cannot copy %s\n", other.c_str());
+            return 1;
+        }
+        other_copy = QFile::encodeName(to).toStdString();
+    }
     hx::Tfrm_main window({QFile::encodeName(copy).toStdString()});
     window.show();
     window.findChild<QPushButton*>(QStringLiteral("btn_run"))->click();
@@ -114,7 +125,7 @@ int main(int argc, char** argv) {
     if (!save(with_caption(window), QFile::encodeName(out).constData())) return 1;
     if (!result_out.isEmpty()) {
         hx::Tfrm_result* result = window.result_window();
-        if (result == nullptr || !save_result_tabs(*result, result_out, other)) return 1;
+        if (result == nullptr || !save_result_tabs(*result, result_out, other_copy)) return 1;
         result->close();
     }
     if (dialog_out.isEmpty()) return 0;

@@ -342,13 +342,13 @@ void Tfrm_result::build() {
     lbl_compare = make_label(compare_inner, "lbl_compare");
     compare_row->addWidget(lbl_compare, 1);
     compare_column->addLayout(compare_row);
-    // Per chart day a table of both logs hour by hour, as on the page, then
-    // the paired-bar picture.
-    compare_tables = new QVBoxLayout;
-    compare_column->addLayout(compare_tables);
+    // The paired-bar picture, then per chart day a table of both logs hour
+    // by hour, as on the page.
     svg_compare = new QSvgWidget(compare_inner);
     svg_compare->setObjectName(u"svg_compare"_s);
     compare_column->addWidget(svg_compare, 0, Qt::AlignLeft);
+    compare_tables = new QVBoxLayout;
+    compare_column->addLayout(compare_tables);
     compare_column->addStretch(1);
     auto* compare_area = scrolled(compare_inner, "tab_compare");
     compare_area->setWidgetResizable(true);
