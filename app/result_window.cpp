@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -100,20 +101,38 @@ void set_cell(QTableWidget* table, int row, int column, const QString& text, boo
 
 // A table exactly as large as its cells, so that the tables of a day stack
 // in one scroll area instead of each scrolling on its own. With `even`, the
-// first `even` columns (the hours) share one width, as in the report.
+// first `even` columns (the hours) share one width, as in the report. The
+// widths come from the font's measure of each text: asking every cell for
+// its size hint costs more than the rest of a Run.
 void fit_to_contents(QTableWidget* table, int even = 0) {
-    table->resizeColumnsToContents();
-    int widest = 0;
-    for (int c = 0; c < even; ++c) widest = std::max(widest, table->columnWidth(c));
-    for (int c = 0; c < even; ++c) table->setColumnWidth(c, widest);
+    QFont bold = table->font();
+    bold.setBold(true);
+    const QFontMetrics measure(bold);
+    constexpr int kPadding = 12;
+    std::vector<int> widths(static_cast<std::size_t>(table->columnCount()), 0);
+    for (int c = 0; c < table->columnCount(); ++c) {
+        int& w = widths[static_cast<std::size_t>(c)];
+        if (const QTableWidgetItem* head = table->horizontalHeaderItem(c)) w = measure.horizontalAdvance(head->text());
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const QTableWidgetItem* item = table->item(r, c);
+            if (item != nullptr && table->columnSpan(r, c) == 1)
+                w = std::max(w, measure.horizontalAdvance(item->text()));
+        }
+        w += kPadding;
+    }
+    const int widest = even > 0 ? *std::max_element(widths.begin(), widths.begin() + even) : 0;
+    int width = 0;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        const int w = c < even ? widest : widths[static_cast<std::size_t>(c)];
+        table->setColumnWidth(c, w);
+        width += w;
+    }
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    int height = table->horizontalHeader()->height() + 2 * table->frameWidth();
-    for (int r = 0; r < table->rowCount(); ++r) height += table->rowHeight(r);
     const int rows_width = table->verticalHeader()->isVisible() ? table->verticalHeader()->sizeHint().width() : 0;
-    table->setFixedSize(rows_width + table->horizontalHeader()->length() +
-                            2 * table->frameWidth(),
-                        height);
+    const int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth() +
+                       table->rowCount() * table->verticalHeader()->defaultSectionSize();
+    table->setFixedSize(rows_width + width + 2 * table->frameWidth(), height);
 }
 
 // An SVG document in the widget, at its own size. A drawing made to stand
@@ -368,6 +387,7 @@ void Tfrm_result::build() {
     connect(chk_follow, &QCheckBox::toggled, this, [this](bool on) { tk::run_handler([=, this] { chk_followClick(on); }); });
     connect(watcher, &QFileSystemWatcher::fileChanged, this, [this] { tk::run_handler([this] { follow_check(); }); });
     connect(tmr_follow, &QTimer::timeout, this, [this] { tk::run_handler([this] { follow_check(); }); });
+    connect(tabs, &QTabWidget::currentChanged, this, [this] { tk::run_handler([this] { fill_current(); }); });
     connect(spn_off, &QSpinBox::valueChanged, this, [this] { tk::run_handler([this] { fill_rates(); }); });
     connect(chk_period, &QCheckBox::toggled, this, [this] { tk::run_handler([this] { period_changed(); }); });
     connect(dte_from, &QDateTimeEdit::dateTimeChanged, this, [this] { tk::run_handler([this] { fill_rates(); }); });
@@ -399,10 +419,10 @@ void Tfrm_result::show_run(const std::string& path, std::int32_t shift, const Tr
 
 void Tfrm_result::refresh() {
     fill_header();
-    fill_chart();
-    fill_graph();
-    fill_rates();
-    fill_compare();
+    // Only the tab in view is made now; the others when they come into view,
+    // so that a Run (and each recount of a followed log) pays for one.
+    std::fill(std::begin(stale_), std::end(stale_), true);
+    fill_current();
     const bool counted = log_.run.counted();
     btn_report->setEnabled(!log_.report_path.empty());
     btn_page->setEnabled(counted);
@@ -436,7 +456,19 @@ void Tfrm_result::fill_header() {
     }
 }
 
+void Tfrm_result::fill_current() {
+    const int tab = tabs->currentIndex();
+    if (tab < 0 || tab >= kTabs || !stale_[tab]) return;
+    switch (tab) {
+    case 0: fill_chart(); break;
+    case 1: fill_graph(); break;
+    case 2: fill_rates(); break;
+    default: fill_compare(); break;
+    }
+}
+
 void Tfrm_result::fill_chart() {
+    stale_[0] = false;
     const cli::Ttexts& t = ja();
     // The tables of the previous run go; the layout is filled anew.
     while (QLayoutItem* item = chart_column->takeAt(0)) {
@@ -518,6 +550,7 @@ void Tfrm_result::fill_chart() {
 }
 
 void Tfrm_result::fill_graph() {
+    stale_[1] = false;
     const Trun_result& r = log_.run;
     if (!r.counted()) {
         svg_chart->load(QByteArray());
@@ -564,6 +597,7 @@ void Tfrm_result::period_changed() {
 }
 
 void Tfrm_result::fill_rates() {
+    stale_[2] = false;
     const cli::Ttexts& t = ja();
     tbl_rates->setRowCount(0);
     tbl_off->setRowCount(0);
@@ -604,6 +638,7 @@ void Tfrm_result::fill_rates() {
 }
 
 void Tfrm_result::fill_compare() {
+    stale_[3] = false;
     const cli::Ttexts& t = ja();
     while (QLayoutItem* item = compare_tables->takeAt(0)) {
         delete item->widget();  // gone at once: its name is free for the new table

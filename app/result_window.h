@@ -77,7 +77,8 @@ public:
 
 private:
     void build();
-    void refresh();  // every part from log_
+    void refresh();  // the header and the tab in view from log_; the other tabs when shown
+    void fill_current();
     void fill_header();
     void fill_chart();
     void fill_graph();
@@ -89,6 +90,8 @@ private:
 
     Tshown_log log_;
     std::optional<cli::Tother_log> other_;
+    static constexpr int kTabs = 4;  // タイムチャート, グラフ, レート, 比較
+    bool stale_[kTabs] = {true, true, true, true};
     std::int64_t followed_size_ = -1;
     std::int64_t followed_time_ = -1;
 

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QSvgRenderer>
 #include <QSvgWidget>
 #include <QTableWidget>
@@ -84,6 +85,10 @@ protected:
     template <class T>
     bool has(Tfrm_result& result, const QString& name) {
         return result.findChild<T*>(name) != nullptr;
+    }
+    // Brings a tab into view, as a click on it does: a tab is made when shown.
+    void show_tab(Tfrm_result& result, const char* tab) {
+        in<QTabWidget>(result, u"tabs"_s)->setCurrentWidget(in<QWidget>(result, QString::fromLatin1(tab)));
     }
     QString label(Tfrm_result& result, const char* name) { return in<QLabel>(result, QString::fromLatin1(name))->text(); }
     QString cell(QTableWidget* table, int row, int column) {
@@ -186,8 +191,9 @@ TEST_F(Tresult_test, ALogWithNothingCountedSaysWhy) {
 
 TEST_F(Tresult_test, PicturesAreDrawn) {
     Tfrm_result& result = run(dir.write_file("contest.ALL", example("contest.ALL")));
-    for (const char* name : {"svg_chart", "svg_strips"}) {
+    for (const auto& [tab, name] : {std::pair{"tab_graph", "svg_chart"}, std::pair{"tab_rates", "svg_strips"}}) {
         SCOPED_TRACE(name);
+        show_tab(result, tab);
         auto* svg = in<QSvgWidget>(result, QString::fromLatin1(name));
         ASSERT_NE(svg, nullptr);
         EXPECT_TRUE(svg->renderer()->isValid());
@@ -228,6 +234,7 @@ TEST_F(Tresult_test, ComparesWithASecondLogChosenInTheDialog) {
 TEST_F(Tresult_test, OffTimeLengthAndPeriodChangeInPlace) {
     // The example's off-times last 198, 39 and 37 minutes.
     Tfrm_result& result = run(dir.write_file("contest.ALL", example("contest.ALL")));
+    show_tab(result, "tab_rates");
     auto* length = in<QSpinBox>(result, u"spn_off"_s);
     auto* off = in<QTableWidget>(result, u"tbl_off"_s);
     EXPECT_EQ(length->value(), 30);
@@ -299,12 +306,18 @@ TEST_F(Tresult_test, ButtonsOpenTheReportThePageAndTheFolder) {
 TEST_F(Tresult_test, ALaterRunRefreshesTheSameWindow) {
     const std::string a = dir.write_file("a.ALL", kAllLog);
     Tfrm_result& first = run(a);
+    // The rates of a.ALL, seen once, then another tab in view during the Run.
+    show_tab(first, "tab_rates");
+    EXPECT_EQ(cell(in<QTableWidget>(first, u"tbl_rates"_s), 0, 4), u"2"_s) << "best 60 minutes of a.ALL";
+    show_tab(first, "tab_chart");
     script.answer_open(dir.write_file("b.cbr", kCabrilloLog));
     trigger("Open1");
     click("btn_run");
     EXPECT_EQ(window->result_window(), &first);
     EXPECT_TRUE(label(first, "lbl_log").startsWith(u"ファイル: b.cbr"_s));
     EXPECT_FALSE(has<QTableWidget>(first, u"tbl_mult_1"_s)) << "a Cabrillo log has no table of marks";
+    show_tab(first, "tab_rates");
+    EXPECT_EQ(cell(in<QTableWidget>(first, u"tbl_rates"_s), 0, 4), u"1"_s) << "best 60 minutes of b.cbr";
 
     window->close();
     EXPECT_FALSE(first.isVisible()) << "closed with the main window";
