@@ -208,35 +208,7 @@ QString why_nothing(const Trun_result& r) {
 
 }  // namespace
 
-void read_shown_times(Tshown_log& log) {
-    log.times.clear();
-    log.times_problem.clear();
-    const Trun_result& r = log.run;
-    if ((r.type != lt_all && r.type != lt_cabrillo) || r.qsos == 0) return;
-    Trun_audit audit;
-    std::string why;
-    bool opened = false;
-    try {
-        opened = read_qso_records(
-            log.path, r.type,
-            [&](std::span<const Tqso_record> records) {
-                for (const Tqso_record& q : records) {
-                    const std::int64_t abs = q.abs_hour();
-                    if (abs >= r.start_abs_hour && (abs - r.start_abs_hour) / 24 >= kChartDays) continue;
-                    log.times.push_back({abs, q.minute, q.band});
-                }
-            },
-            audit, log.mode, why);
-    } catch (const Thx_io_error& e) {
-        why = e.reason();
-    }
-    if (!opened) {
-        log.times.clear();
-        log.times_problem = why;
-    }
-}
-
-std::int64_t recent_qsos(const std::vector<cli::Tqso_time>& times, std::int64_t minutes) {
+std::int64_t recent_qsos(std::span<const cli::Tqso_time> times, std::int64_t minutes) {
     std::int64_t last = std::numeric_limits<std::int64_t>::min();
     for (const cli::Tqso_time& q : times)
         if (q.minute >= 0) last = std::max(last, q.abs_minute());
@@ -394,13 +366,13 @@ void Tfrm_result::build() {
     connect(dte_to, &QDateTimeEdit::dateTimeChanged, this, [this] { tk::run_handler([this] { fill_rates(); }); });
 }
 
-void Tfrm_result::show_run(const std::string& path, std::int32_t shift, const Trun_result& run) {
+void Tfrm_result::show_run(const std::string& path, std::int32_t shift, const Trun_result& run, cli::Tlog_qsos qsos) {
     const bool same_log = path == log_.path;
     log_.path = path;
     log_.shift = shift;
     log_.run = run;
     log_.report_path = run.report_written ? run.report_path : std::string();
-    read_shown_times(log_);
+    log_.qsos = std::move(qsos);
     if (!same_log && chk_follow->isChecked()) chk_follow->setChecked(false);
     if (!same_log) {
         // A new log: its period starts unset, ready as its first to last QSO.
@@ -438,18 +410,16 @@ void Tfrm_result::fill_header() {
     QString summary = u"種類: "_s + type_text(r.type) + u"　　QSO数: "_s + QString::number(r.qsos);
     if (r.counted()) {
         summary += u"　　"_s + from_utf8(t.chart_day_from) + u": "_s +
-                   minute_text(r.start_abs_hour * 60, log_.mode) + from_utf8(t.own_time);
+                   minute_text(r.chart.day_start_minute(1), r.mode) + from_utf8(t.own_time);
     }
     summary += u"　　時刻シフト: "_s + (log_.shift > 0 ? u"+"_s : QString()) + QString::number(log_.shift);
     if (!log_.report_path.empty()) summary += u"\nレポート: "_s + from_bytes(log_.report_path);
     lbl_summary->setText(summary);
     QString audit = r.counted() ? audit_text(r) : why_nothing(r);
-    if (r.counted() && log_.mode == Tday_mode::day_of_month) audit += u"\n"_s + from_utf8(t.no_dates);
-    if (!log_.times_problem.empty())
-        audit += u"\n"_s + from_utf8(t.cannot_read_again) + QString::fromLocal8Bit(log_.times_problem.c_str());
+    if (r.counted() && r.mode == Tday_mode::day_of_month) audit += u"\n"_s + from_utf8(t.no_dates);
     lbl_audit->setText(audit);
     if (chk_follow->isChecked()) {
-        const std::int64_t ten = recent_qsos(log_.times, 10), sixty = recent_qsos(log_.times, 60);
+        const std::int64_t ten = recent_qsos(log_.qsos.times(), 10), sixty = recent_qsos(log_.qsos.times(), 60);
         lbl_recent->setText(from_utf8(t.recent_rates).arg(ten).arg(ten * 6).arg(sixty));
     } else {
         lbl_recent->clear();
@@ -568,18 +538,18 @@ std::optional<cli::Tperiod> Tfrm_result::period() const {
                             at.time().minute()};
     };
     if (to <= from) return std::nullopt;
-    return cli::period_in_log({moment(from), moment(to)}, log_.mode);
+    return cli::period_in_log({moment(from), moment(to)}, log_.run.mode);
 }
 
 void Tfrm_result::period_from_log() {
     // The minutes from the first to the last QSO, which the off-times are
     // measured over without a period.
-    const cli::Tminute_facts facts = cli::minute_facts(log_.times, spn_off->value(), std::nullopt);
+    const cli::Tminute_facts facts = cli::minute_facts(log_.qsos.times(), spn_off->value(), std::nullopt);
     if (facts.measured.minutes == 0) return;
     const auto at = [&](std::int64_t minute) {
         const std::int64_t day = minute / 1440;
         // A log without dates has days of the month only: any month shows them.
-        const QDate date = log_.mode == Tday_mode::calendar
+        const QDate date = log_.run.mode == Tday_mode::calendar
                                ? QDate(1970, 1, 1).addDays(day)
                                : QDate(2000, 1, static_cast<int>(std::clamp<std::int64_t>(day, 1, 31)));
         return QDateTime(date, QTime(static_cast<int>(minute / 60 % 24), static_cast<int>(minute % 60)), Qt::UTC);
@@ -609,7 +579,7 @@ void Tfrm_result::fill_rates() {
         return;
     }
     const std::optional<cli::Tperiod> over = period();
-    const cli::Tminute_facts facts = cli::minute_facts(log_.times, spn_off->value(), over);
+    const cli::Tminute_facts facts = cli::minute_facts(log_.qsos.times(), spn_off->value(), over);
     for (const cli::Tfact_row& row : cli::fact_rows(facts)) {
         if (row.kind == "off") continue;
         const int at = tbl_rates->rowCount();
@@ -617,24 +587,24 @@ void Tfrm_result::fill_rates() {
         const cli::Tstretch& st = row.stretch;
         set_cell(tbl_rates, at, 0, from_utf8(cli::fact_words(row.kind, cli::Tlang::ja)), false);
         set_cell(tbl_rates, at, 1, row.band < 0 ? from_utf8(t.all_bands) : from_utf8(band_name(row.band)), false);
-        set_cell(tbl_rates, at, 2, minute_text(st.start, log_.mode), false);
-        set_cell(tbl_rates, at, 3, minute_text(st.last(), log_.mode), false);
+        set_cell(tbl_rates, at, 2, minute_text(st.start, log_.run.mode), false);
+        set_cell(tbl_rates, at, 3, minute_text(st.last(), log_.run.mode), false);
         set_cell(tbl_rates, at, 4, QString::number(st.qsos));
         set_cell(tbl_rates, at, 5, QString::number(st.qsos * 60 / st.minutes));
     }
     for (const cli::Tstretch& st : facts.off) {
         const int at = tbl_off->rowCount();
         tbl_off->insertRow(at);
-        set_cell(tbl_off, at, 0, minute_text(st.start, log_.mode), false);
-        set_cell(tbl_off, at, 1, minute_text(st.last(), log_.mode), false);
+        set_cell(tbl_off, at, 0, minute_text(st.start, log_.run.mode), false);
+        set_cell(tbl_off, at, 1, minute_text(st.last(), log_.run.mode), false);
         set_cell(tbl_off, at, 2, QString::number(st.minutes));
     }
     fit_to_contents(tbl_rates);
     fit_to_contents(tbl_off);
-    lbl_off->setText(from_utf8(cli::off_time_summary(facts, spn_off->value(), over.has_value(), log_.mode,
+    lbl_off->setText(from_utf8(cli::off_time_summary(facts, spn_off->value(), over.has_value(), log_.run.mode,
                                                      cli::Tlang::ja)));
     const cli::Tchart chart = cli::chart_of(r, log_.path);
-    show_svg(svg_strips, cli::off_time_strips(chart, r.start_abs_hour, log_.mode, facts, cli::Tlang::ja));
+    show_svg(svg_strips, cli::off_time_strips(chart, r.chart, log_.run.mode, facts, cli::Tlang::ja));
 }
 
 void Tfrm_result::fill_compare() {
@@ -650,7 +620,7 @@ void Tfrm_result::fill_compare() {
         svg_compare->setFixedSize(0, 0);
         return;
     }
-    const cli::Tcomparison c = cli::compare_logs(log_.path, log_.run, log_.mode, *other_);
+    const cli::Tcomparison c = cli::compare_logs(log_.path, log_.run, log_.run.mode, *other_);
     lbl_compare->setText(from_utf8(cli::comparison_facts(c.other_path, c.other_qsos,
                                                          cli::minute_text(c.other_start_abs_hour * 60, c.other_mode),
                                                          c.other_beyond, cli::Tlang::ja)));
@@ -691,17 +661,15 @@ void Tfrm_result::btn_pageClick() {
     const cli::Tchart chart = cli::chart_of(r, log_.path);
     const std::optional<cli::Tperiod> over = period();
     const std::int64_t min_off = spn_off->value();
-    const cli::Tminute_facts facts = cli::minute_facts(log_.times, min_off, over);
+    const cli::Tminute_facts facts = cli::minute_facts(log_.qsos.times(), min_off, over);
     std::optional<cli::Tcomparison> comparison;
-    if (other_) comparison = cli::compare_logs(log_.path, r, log_.mode, *other_);
-    const cli::Tpage page{chart, r.qsos, r.start_abs_hour, log_.mode, facts, min_off, over.has_value(),
+    if (other_) comparison = cli::compare_logs(log_.path, r, log_.run.mode, *other_);
+    const cli::Tpage page{chart, r.qsos, r.chart, log_.run.mode, facts, min_off, over.has_value(),
                           comparison ? &*comparison : nullptr, cli::Tlang::ja};
-    const std::string path = cli::page_path(log_.path);
-    Treport_file file;
-    file.write(cli::chart_html(page));
+    const std::string path = output_path(Toutput::page, log_.path);
     // The page is written like the report: whole or not at all.
-    if (file.commit(path) != 0) {
-        tk::show_error(from_utf8(ja().cannot_write_page).arg(from_bytes(path), QString::fromLocal8Bit(file.failure().c_str())));
+    if (const std::string problem = write_output(path, cli::chart_html(page)); !problem.empty()) {
+        tk::show_error(from_utf8(ja().cannot_write_page).arg(from_bytes(path), QString::fromLocal8Bit(problem.c_str())));
         return;
     }
     if (!tk::open_in_desktop(from_bytes(path))) tk::show_error(from_utf8(ja().cannot_show).arg(from_bytes(path)));
@@ -750,8 +718,13 @@ bool Tfrm_result::follow_check() {
     if (size == followed_size_ && time == followed_time_) return false;
     followed_size_ = size;
     followed_time_ = time;
-    log_.run = count_log_now(log_.path, log_.shift);
-    read_shown_times(log_);
+    Trun_options counting_only;
+    counting_only.time_shift = log_.shift;
+    counting_only.report = false;
+    cli::Tlog_qsos qsos;
+    counting_only.consumer = &qsos;
+    log_.run = run_log(log_.path, counting_only);
+    log_.qsos = std::move(qsos);
     refresh();
     return true;
 }

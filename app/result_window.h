@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "compare.h"
+#include "log_analysis.h"
 #include "minute_facts.h"
 #include "toolkit.h"
 #include "u_hx300.h"
@@ -33,23 +34,18 @@ class QVBoxLayout;
 namespace hx {
 
 // What the window shows of one log: the run's result and the QSO times its
-// chart counts (for the rates, off-times and the comparison).
+// chart counts, handed over by the run's counting pass (for the rates,
+// off-times and the comparison).
 struct Tshown_log {
     std::string path;
     std::int32_t shift = 0;
     Trun_result run;
     std::string report_path;  // the report the Run wrote; kept while following
-    Tday_mode mode = Tday_mode::day_of_month;
-    std::vector<cli::Tqso_time> times;
-    std::string times_problem;  // why the times could not be read, when they could not
+    cli::Tlog_qsos qsos;
 };
 
-// Reads the QSO times that the chart of `run` counts (its first three chart
-// days) into `log`. A log that was not counted has none.
-void read_shown_times(Tshown_log& log);
-
 // QSOs in the last `minutes` minutes up to the latest QSO's minute.
-std::int64_t recent_qsos(const std::vector<cli::Tqso_time>& times, std::int64_t minutes);
+std::int64_t recent_qsos(std::span<const cli::Tqso_time> times, std::int64_t minutes);
 
 class Tfrm_result : public QWidget {
     Q_OBJECT
@@ -60,7 +56,8 @@ public:
 
     // Shows the Run over `path` with `shift`, its result `run`: every part
     // is made anew; a comparison already chosen is made again against it.
-    void show_run(const std::string& path, std::int32_t shift, const Trun_result& run);
+    // `qsos` are those the run's counting pass handed over.
+    void show_run(const std::string& path, std::int32_t shift, const Trun_result& run, cli::Tlog_qsos qsos);
 
     // Command handlers; each runs inside the default error handler.
     void btn_reportClick();   // the report in the desktop's text viewer

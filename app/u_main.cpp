@@ -41,12 +41,8 @@ QString from_bytes(std::string_view bytes) {
 }
 
 QString type_text(Tlog_type type) {
-    switch (type) {
-    case lt_all: return u"MIVO (ALL)"_s;
-    case lt_cabrillo: return u"Cabrilo"_s;
-    case lt_txt: return u"MIVO (TXT)"_s;
-    default: return u"Unknown"_s;
-    }
+    const std::string_view name = log_type_name(type);
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 // A label that sizes itself to its text, as every label of the window does
@@ -207,12 +203,14 @@ void Tfrm_main::btn_runClick() {
     if (!may_replace_report()) return;
     set_work(u"集計開始"_s);
     std::int32_t run_type = 0;  // filled by the run, never read: the type shown is asked anew
-    const std::int32_t count = break_down(log_path, run_type, time_shift);
+    // The result window's rates and off-times come from the same reading.
+    cli::Tlog_qsos qsos;
+    const std::int32_t count = break_down(log_path, run_type, time_shift, &qsos);
     const Tlog_type type = check_log_type(log_path);
     lbl_type->setText(type_text(type));
     set_work(type == lt_unknown ? u"処理に失敗しました"_s
                                 : u"データ数＝ "_s + QString::number(count));
-    show_result();
+    show_result(std::move(qsos));
     // The status line shows -1 for a report that cannot be created; the
     // error box says which file and why.
     if (run_result.error && run_result.error->step == Trun_error::Tstep::create_report)
@@ -228,9 +226,9 @@ bool Tfrm_main::may_replace_report() {
                    u" のものです。\n"_s + from_bytes(file_name_of(log_path)) + u" のレポートで置き換えますか？"_s);
 }
 
-void Tfrm_main::show_result() {
+void Tfrm_main::show_result(cli::Tlog_qsos qsos) {
     if (frm_result == nullptr) frm_result = new Tfrm_result(this);
-    frm_result->show_run(log_path, time_shift, run_result);
+    frm_result->show_run(log_path, time_shift, run_result, std::move(qsos));
     frm_result->show();
     frm_result->raise();
     frm_result->activateWindow();

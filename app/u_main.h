@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "log_analysis.h"
 #include "time_shift.h"
 #include "toolkit.h"
 
@@ -76,7 +77,7 @@ private:
     // (X.ALL and X.cbr share X.hx) and the user chose not to replace it.
     bool may_replace_report();
     // Shows the last run in the result window, made on first use.
-    void show_result();
+    void show_result(cli::Tlog_qsos qsos);
 
     std::vector<std::string> args_;
 

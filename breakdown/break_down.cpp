@@ -27,8 +27,12 @@ std::string base_name(std::string_view path) {
     return std::string(path.substr(0, keep));
 }
 
-std::int32_t break_down(const std::string& path, std::int32_t& log_type_out, std::int32_t time_shift) {
-    Trun_result r = run_log(path, time_shift);
+std::int32_t break_down(const std::string& path, std::int32_t& log_type_out, std::int32_t time_shift,
+                        Tqso_consumer* consumer) {
+    Trun_options options;
+    options.time_shift = time_shift;
+    options.consumer = consumer;
+    Trun_result r = run_log(path, options);
     run_result = r;
     log_base = base_name(path);
     log_type = r.type;

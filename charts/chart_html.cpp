@@ -38,7 +38,6 @@ constexpr std::string_view kStyle =
     "table,svg{break-inside:avoid;page-break-inside:avoid}"
     "*{-webkit-print-color-adjust:exact;print-color-adjust:exact}}\n";
 
-const char* type_words(Tlog_type t) { return t == lt_all ? "MIVO (ALL)" : "Cabrilo"; }
 
 std::string signed_text(std::int64_t v) {
     std::string s(v > 0 ? "+" : "");
@@ -82,7 +81,8 @@ public:
               "</style>\n</head>\n<body>\n";
         s_ += "<h1>" + name_ + "</h1>\n";
         s_ += "<p class=\"facts\">" +
-              log_facts(type_words(c_.type), p_.qsos, c_.days, xml_text(minute_text(p_.start_abs_hour * 60, p_.mode)),
+              log_facts(log_type_name(c_.type), p_.qsos, c_.days,
+                        xml_text(minute_text(p_.chart_start.day_start_minute(1), p_.mode)),
                         p_.lang) +
               "</p>\n";
         s_ += "<p class=\"facts\">" + std::string(t_.file) + xml_text(c_.log_path) + "</p>\n";
@@ -178,7 +178,7 @@ private:
                       std::to_string(st.minutes) + "</td></tr>\n";
             s_ += "</tbody>\n</table>\n";
         }
-        s_ += off_time_strips(c_, p_.start_abs_hour, p_.mode, p_.facts, p_.lang);
+        s_ += off_time_strips(c_, p_.chart_start, p_.mode, p_.facts, p_.lang);
     }
 
     void comparison(const Tcomparison& c) {
@@ -216,7 +216,7 @@ private:
 
 }  // namespace
 
-std::string off_time_strips(const Tchart& c, std::int64_t start_abs_hour, Tday_mode mode, const Tminute_facts& f,
+std::string off_time_strips(const Tchart& c, const Tchart_start& start, Tday_mode mode, const Tminute_facts& f,
                             Tlang lang) {
     const Ttexts& t = texts(lang);
     const auto when = [mode](std::int64_t minute) { return xml_text(minute_text(minute, mode)); };
@@ -228,11 +228,11 @@ std::string off_time_strips(const Tchart& c, std::int64_t start_abs_hour, Tday_m
           std::to_string(height) + "\" viewBox=\"0 0 960 " + std::to_string(height) +
           "\">\n<title>" + std::string(t.strips_title) + "</title>\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     for (int d = 1; d <= c.days; ++d) {
-        const std::int64_t day0 = start_abs_hour * 60 + (d - 1) * 1440;
+        const std::int64_t day0 = start.day_start_minute(d), day_end = start.day_start_minute(d + 1);
         const int y = (d - 1) * kRow + kTop;
         auto span = [&](std::int64_t from, std::int64_t to, const char* fill, const std::string& cls,
                         const std::string& tip) {  // minutes [from, to)
-            from = std::max(from, day0), to = std::min(to, day0 + 1440);
+            from = std::max(from, day0), to = std::min(to, day_end);
             if (to <= from) return;
             s += "<rect class=\"" + cls + "\" x=\"" + num(kLeft + (from - day0) * kPerMinute) + "\" y=\"" +
                   std::to_string(y) + "\" width=\"" + num((to - from) * kPerMinute) + "\" height=\"" +

@@ -15,7 +15,7 @@ namespace hx::cli {
 struct Tpage {
     const Tchart& chart;
     std::int64_t qsos = 0;
-    std::int64_t start_abs_hour = 0;  // chart day 1 in log hours
+    Tchart_start chart_start;          // where the log's chart days begin
     Tday_mode mode = Tday_mode::day_of_month;
     const Tminute_facts& facts;
     std::int64_t min_off = 30;
@@ -35,7 +35,7 @@ std::string chart_html(const Tpage& page);
 // The off-times of a chart as an SVG element: per chart day a 24-hour strip,
 // the measured minutes in green and the off-times in grey, the clock hours in
 // the report's column order.
-std::string off_time_strips(const Tchart& chart, std::int64_t start_abs_hour, Tday_mode mode,
+std::string off_time_strips(const Tchart& chart, const Tchart_start& start, Tday_mode mode,
                             const Tminute_facts& facts, Tlang lang = Tlang::en);
 
 }  // namespace hx::cli
