@@ -24,7 +24,6 @@ struct Ttexts {
     std::string_view off_times;
     std::string_view col_band, col_sum, row_sum, row_running;
     std::string_view col_what, col_from, col_to, col_qsos, col_per_hour, col_minutes;
-    std::string_view col_day, col_hour, col_this_log, col_other_log;
     std::string_view all_bands;      // the band of the rows over every band
     std::string_view difference, running_difference;
     std::string_view strips_title;   // title of the off-time strips
@@ -38,7 +37,7 @@ struct Ttexts {
     // argument marks: the path and the system's reason, or the counts.
     std::string_view skipped_lines, no_skipped_lines, skip_no_hour, skip_no_day, skip_beyond, line_numbers_suffix;
     std::string_view cabrillo_read, reread;
-    std::string_view cannot_open_log, cannot_read_log, cannot_create_report, cannot_write_report, cannot_read_again;
+    std::string_view cannot_open_log, cannot_read_log, cannot_create_report, cannot_write_report;
     std::string_view txt_not_counted, not_a_log, not_a_log_empty, no_countable_qso;
     std::string_view recent_rates;   // %1 QSOs in 10 minutes, %2 their hourly rate, %3 QSOs in 60 minutes
     std::string_view choose_other, cannot_compare, cannot_write_page, cannot_show;
