@@ -75,6 +75,15 @@ QLabel* make_label(QWidget* parent, const char* name) {
     return label;
 }
 
+// A bold caption over a part of a tab.
+QLabel* make_heading(QWidget* parent, const QString& text) {
+    auto* heading = new QLabel(text, parent);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    return heading;
+}
+
 QPushButton* make_button(QWidget* parent, const char* name, const QString& text) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -279,7 +288,7 @@ void Tfrm_result::build() {
     tbl_rates = make_table(rates_inner, u"tbl_rates"_s,
                            {from_utf8(t.col_what), from_utf8(t.col_band), from_utf8(t.col_from), from_utf8(t.col_to),
                             from_utf8(t.col_qsos), from_utf8(t.col_per_hour)});
-    rates_column->addWidget(new QLabel(from_utf8(t.best_rates), rates_inner));
+    rates_column->addWidget(make_heading(rates_inner, from_utf8(t.best_rates)));
     rates_column->addWidget(tbl_rates, 0, Qt::AlignLeft);
     auto* settings = new QHBoxLayout;
     auto* off_caption = new QLabel(u"休止とみなす長さ(&L)"_s, rates_inner);
@@ -308,7 +317,8 @@ void Tfrm_result::build() {
     settings->addWidget(new QLabel(u"～"_s, rates_inner));
     settings->addWidget(dte_to);
     settings->addStretch(1);
-    rates_column->addWidget(new QLabel(from_utf8(t.off_times), rates_inner));
+    rates_column->addSpacing(10);
+    rates_column->addWidget(make_heading(rates_inner, from_utf8(t.off_times)));
     rates_column->addLayout(settings);
     lbl_off = make_label(rates_inner, "lbl_off");
     rates_column->addWidget(lbl_off);
@@ -459,11 +469,7 @@ void Tfrm_result::fill_chart() {
         for (const bool marks : {false, true}) {
             if (marks && chart.type != lt_all) continue;
             if (chart_column->count() > 0) chart_column->addSpacing(10);
-            auto* caption = new QLabel(from_utf8(marks ? t.marks_caption : t.qsos_caption).arg(d), parent);
-            QFont bold = caption->font();
-            bold.setBold(true);
-            caption->setFont(bold);
-            chart_column->addWidget(caption);
+            chart_column->addWidget(make_heading(parent, from_utf8(marks ? t.marks_caption : t.qsos_caption).arg(d)));
             QStringList columns;
             for (int k = 0; k < kHours; ++k) columns << QString::number(chart.hour_at(k));
             columns << from_utf8(t.col_sum);
@@ -627,8 +633,7 @@ void Tfrm_result::fill_compare() {
     QWidget* parent = lbl_compare->parentWidget();
     const auto signed_text = [](std::int64_t v) { return (v > 0 ? u"+"_s : QString()) + QString::number(v); };
     for (int d = 1; d <= c.days; ++d) {
-        auto* caption = new QLabel(from_utf8(cli::compare_table_caption(d, cli::Tlang::ja)), parent);
-        compare_tables->addWidget(caption);
+        compare_tables->addWidget(make_heading(parent, from_utf8(cli::compare_table_caption(d, cli::Tlang::ja))));
         QStringList hours;
         for (int k = 0; k < kHours; ++k) hours << QString::number(c.rows[static_cast<std::size_t>((d - 1) * kHours + k)].hour);
         QTableWidget* table = make_table(parent, u"tbl_compare_"_s + QString::number(d), hours);
