@@ -8,6 +8,7 @@
 
 #include "chart_csv.h"
 #include "chart_svg.h"
+#include "texts.h"
 #include "minute_facts.h"
 
 namespace hx::cli {
@@ -123,8 +124,11 @@ void append_comparison_rows(const Tcomparison& c, std::string& out) {
                std::to_string(h.other) + ',' + std::to_string(h.diff()) + ',' + std::to_string(h.running) + "\r\n";
 }
 
-std::string comparison_svg(const Tcomparison& c, bool standalone) {
-    constexpr int kWidth = 960, kLeft = 64, kSlot = 36, kBar = 13, kBars = 160, kLine = 80, kBlock = 330;
+std::string comparison_svg(const Tcomparison& c, bool standalone, Tlang lang) {
+    // The running difference has a band of kLine pixels under the bars,
+    // inside the day's block, with a scale of its own.
+    constexpr int kWidth = 960, kLeft = 64, kSlot = 36, kBar = 13, kBars = 160, kLine = 120, kBlock = 400;
+    const bool ja = lang == Tlang::ja;
     constexpr const char* kLogColour = "#1f77b4";
     constexpr const char* kOtherColour = "#ff7f0e";
     const std::string log_name = xml_text(file_name_of(c.log_path));
@@ -134,6 +138,12 @@ std::string comparison_svg(const Tcomparison& c, bool standalone) {
         max_bar = std::max({max_bar, h.log, h.other});
         max_running = std::max(max_running, std::abs(h.running));
     }
+    // The scale of the running difference: a round top, 1, 2 or 5 times a
+    // power of ten, with a line and a signed label at its half and its top.
+    std::int64_t running_top = 1;
+    for (std::int64_t p = 1; running_top < max_running; p *= 10)
+        for (std::int64_t m : {1, 2, 5})
+            if (running_top < max_running) running_top = m * p;
     auto num = [](double v) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%.1f", v);
@@ -147,16 +157,16 @@ std::string comparison_svg(const Tcomparison& c, bool standalone) {
     s += "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"comparison\" width=\"" + std::to_string(kWidth) +
          "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(kWidth) + " " +
          std::to_string(height) + "\">\n";
-    s += "<title>" + log_name + " compared with " + other_name + "</title>\n";
+    s += "<title>" + log_name + (ja ? " と " : " compared with ") + other_name + (ja ? " の比較" : "") + "</title>\n";
     s += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-    s += "<g font-family=\"DejaVu Sans, Liberation Sans, Arial, sans-serif\" font-size=\"12\">\n";
+    s += "<g font-family=\"DejaVu Sans, Liberation Sans, Arial, IPAGothic, sans-serif\" font-size=\"12\">\n";
     for (int d = 1; d <= c.days; ++d) {
         const int y0 = (d - 1) * kBlock;
         const int bars_bottom = y0 + 64 + kBars;
         const int zero = bars_bottom + 30 + kLine / 2;
         s += "<g class=\"day\">\n<text x=\"16\" y=\"" + std::to_string(y0 + 24) +
-             "\" font-size=\"16\" font-weight=\"bold\" class=\"title\">" + log_name + " and " + other_name +
-             " \xE2\x80\x94 chart day " + std::to_string(d) + "</text>\n";
+             "\" font-size=\"16\" font-weight=\"bold\" class=\"title\">" + log_name + (ja ? " と " : " and ") +
+             other_name + " \xE2\x80\x94 " + (ja ? chart_day(d, lang) : "chart day " + std::to_string(d)) + "</text>\n";
         s += "<rect x=\"" + std::to_string(kLeft) + "\" y=\"" + std::to_string(y0 + 36) +
              "\" width=\"12\" height=\"12\" fill=\"" + kLogColour + "\"/><text x=\"" + std::to_string(kLeft + 17) +
              "\" y=\"" + std::to_string(y0 + 47) + "\">" + log_name + "</text>\n";
@@ -166,7 +176,7 @@ std::string comparison_svg(const Tcomparison& c, bool standalone) {
         s += "<line x1=\"" + std::to_string(kLeft + 600) + "\" y1=\"" + std::to_string(y0 + 42) + "\" x2=\"" +
              std::to_string(kLeft + 620) + "\" y2=\"" + std::to_string(y0 + 42) +
              "\" stroke=\"#333333\" stroke-width=\"2\"/><text x=\"" + std::to_string(kLeft + 625) + "\" y=\"" +
-             std::to_string(y0 + 47) + "\">running difference</text>\n";
+             std::to_string(y0 + 47) + "\">" + (ja ? "累積差" : "running difference") + "</text>\n";
         s += "<line x1=\"" + std::to_string(kLeft) + "\" y1=\"" + std::to_string(bars_bottom) + "\" x2=\"" +
              std::to_string(kLeft + kHours * kSlot) + "\" y2=\"" + std::to_string(bars_bottom) +
              "\" stroke=\"#333333\"/>\n";
@@ -174,8 +184,20 @@ std::string comparison_svg(const Tcomparison& c, bool standalone) {
              "\" text-anchor=\"end\" font-size=\"11\" fill=\"#555555\">" + std::to_string(max_bar) + "</text>\n";
         s += "<line x1=\"" + std::to_string(kLeft) + "\" y1=\"" + std::to_string(zero) + "\" x2=\"" +
              std::to_string(kLeft + kHours * kSlot) + "\" y2=\"" + std::to_string(zero) + "\" stroke=\"#999999\"/>\n";
-        s += "<text x=\"" + std::to_string(kLeft - 6) + "\" y=\"" + std::to_string(zero + 4) +
-             "\" text-anchor=\"end\" font-size=\"11\" fill=\"#555555\">0</text>\n";
+        for (const std::int64_t v : {running_top, running_top / 2, std::int64_t{0}, -running_top / 2, -running_top}) {
+            if (v != 0 && v == running_top / 2 && running_top < 2) continue;  // no half of 1
+            const double y = zero - static_cast<double>(v) * (kLine / 2) / static_cast<double>(running_top);
+            if (v != 0)
+                s += "<line x1=\"" + std::to_string(kLeft) + "\" y1=\"" + num(y) + "\" x2=\"" +
+                     std::to_string(kLeft + kHours * kSlot) + "\" y2=\"" + num(y) +
+                     "\" stroke=\"#e4e4e4\" class=\"running-scale\"/>\n";
+            s += "<text x=\"" + std::to_string(kLeft - 6) + "\" y=\"" + num(y + 4) +
+                 "\" text-anchor=\"end\" font-size=\"11\" fill=\"#555555\" class=\"running-scale\">" +
+                 signed_text(v) + "</text>\n";
+        }
+        s += "<text transform=\"translate(22 " + std::to_string(zero) +
+             ") rotate(-90)\" text-anchor=\"middle\" font-size=\"11\" fill=\"#333333\">" +
+             (ja ? "累積差" : "running") + "</text>\n";
         std::string points;
         for (int k = 0; k < kHours; ++k) {
             const Tcompare_hour& h = c.rows[static_cast<std::size_t>((d - 1) * kHours + k)];
@@ -185,14 +207,15 @@ std::string comparison_svg(const Tcomparison& c, bool standalone) {
                 s += "<rect class=\"" + std::string(cls) + "\" data-hour=\"" + std::to_string(h.hour) +
                      "\" data-value=\"" + std::to_string(v) + "\" x=\"" + std::to_string(bx) + "\" y=\"" +
                      num(bars_bottom - hgt) + "\" width=\"" + std::to_string(kBar) + "\" height=\"" + num(hgt) +
-                     "\" fill=\"" + colour + "\"><title>" + who + ", " + std::to_string(h.hour) + "h: " +
-                     std::to_string(v) + (v == 1 ? " QSO" : " QSOs") + "</title></rect>\n";
+                     "\" fill=\"" + colour + "\"><title>" + who + ", " + std::to_string(h.hour) +
+                     (ja ? "時: " : "h: ") + std::to_string(v) + (ja ? "" : v == 1 ? " QSO" : " QSOs") +
+                     "</title></rect>\n";
             };
             bar(h.log, x, kLogColour, "log", log_name);
             bar(h.other, x + kBar, kOtherColour, "other", other_name);
             s += "<text x=\"" + std::to_string(x + kBar) + "\" y=\"" + std::to_string(bars_bottom + 14) +
                  "\" text-anchor=\"middle\" font-size=\"11\" class=\"hour\">" + std::to_string(h.hour) + "</text>\n";
-            const double y = zero - static_cast<double>(h.running) * (kLine / 2) / static_cast<double>(max_running);
+            const double y = zero - static_cast<double>(h.running) * (kLine / 2) / static_cast<double>(running_top);
             if (!points.empty()) points += ' ';
             points += num(x + kBar);
             points += ',';
@@ -202,7 +225,8 @@ std::string comparison_svg(const Tcomparison& c, bool standalone) {
              "\" fill=\"none\" stroke=\"#333333\" stroke-width=\"2\"/>\n";
         const Tcompare_hour& last = c.rows[static_cast<std::size_t>(d * kHours - 1)];
         s += "<text x=\"" + std::to_string(kWidth - 16) + "\" y=\"" + std::to_string(y0 + 24) +
-             "\" text-anchor=\"end\" fill=\"#333333\">running difference at the day's end: " +
+             "\" text-anchor=\"end\" fill=\"#333333\">" +
+             (ja ? "その日の終わりの累積差: " : "running difference at the day's end: ") +
              signed_text(last.running) + "</text>\n</g>\n";
     }
     s += "</g>\n</svg>\n";

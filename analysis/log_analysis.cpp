@@ -96,7 +96,7 @@ Tlog_analysis analyse_log(const std::string& path, const Trun_result& r, const T
     if (o.html) {
         const Tchart chart = chart_of(r, path);
         const Tpage page{chart, r.qsos, r.chart, mode, facts, o.off_minutes, period.has_value(),
-                         comparison ? &*comparison : nullptr};
+                         comparison ? &*comparison : nullptr, o.lang};
         const std::string file = output_path(Toutput::page, path);
         if (std::string problem = write_output(file, chart_html(page), group, order); !problem.empty())
             a.problems.push_back("cannot write the page " + file + ": " + problem);
@@ -105,7 +105,7 @@ Tlog_analysis analyse_log(const std::string& path, const Trun_result& r, const T
     }
     if (comparison && o.svg) {
         const std::string file = output_path(Toutput::comparison_picture, path);
-        if (std::string problem = write_output(file, comparison_svg(*comparison, true), group, order); !problem.empty())
+        if (std::string problem = write_output(file, comparison_svg(*comparison, true, o.lang), group, order); !problem.empty())
             a.problems.push_back("cannot write the comparison picture " + file + ": " + problem);
         else
             a.text += path + ": comparison picture " + file + "\n";

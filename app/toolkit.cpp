@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFile>
@@ -171,6 +172,34 @@ void show_message(const QString& text) { show_box(text, QMessageBox::NoIcon); }
 
 void show_error(const QString& text) { show_box(text, QMessageBox::Critical); }
 
+bool ask(const QString& text) {
+    auto box = make_box(text, QMessageBox::Question);
+    // make_box gave the box its "OK"; a question has its own two buttons.
+    for (QAbstractButton* b : box->buttons()) {
+        box->removeButton(b);
+        delete b;
+    }
+    QPushButton* yes = box->addButton(u"はい"_s, QMessageBox::YesRole);
+    QPushButton* no = box->addButton(u"いいえ"_s, QMessageBox::NoRole);
+    box->setDefaultButton(no);
+    box->setEscapeButton(no);
+    if (Tmodal_script* script = g_script) {
+        script->shown.push_back({Tmodal_script::Tkind::question, box->windowTitle(), box->text(), {},
+                                 button_texts(*box), true, {}, {}});
+        return script->take_question();
+    }
+    box->exec();
+    return box->clickedButton() == yes;
+}
+
+bool open_in_desktop(const QString& path) {
+    if (Tmodal_script* script = g_script) {
+        script->opened << path;
+        return true;
+    }
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
 QString input_box(const QString& caption, const QString& prompt, const QString& text) {
     QDialog box;
     box.setWindowTitle(caption);
@@ -283,6 +312,13 @@ std::optional<QString> Tmodal_script::take_input() {
     inputs_.pop_front();
     if (!answer.ok) return std::nullopt;
     return answer.text;
+}
+
+bool Tmodal_script::take_question() {
+    if (questions_.empty()) return false;
+    const bool yes = questions_.front();
+    questions_.pop_front();
+    return yes;
 }
 
 std::optional<std::string> Tmodal_script::take_open() {

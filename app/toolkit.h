@@ -87,6 +87,16 @@ void show_message(const QString& text);
 // The error box of the default handler: as show_message, with the error icon.
 void show_error(const QString& text);
 
+// The question box: modal, titled app_title(), the question icon, buttons
+// "はい" and "いいえ"; "いいえ" is the default, and leaving the box any other
+// way answers it too. True only for "はい".
+bool ask(const QString& text);
+
+// Opens the local file or folder `path` in the desktop's application for it
+// (the text viewer, the browser, the file manager). False when the desktop
+// has none. Under a Tmodal_script nothing is launched: the path is recorded.
+bool open_in_desktop(const QString& path);
+
 // The input box: modal, titled `caption`, `prompt` above an edit field that
 // starts with `text`, buttons "OK" and "キャンセル". Returns the edited text when
 // OK is pressed, and `text` when the box is left any other way.
@@ -131,7 +141,7 @@ private:
 // without a queued answer is cancelled. One script at a time.
 class Tmodal_script {
 public:
-    enum class Tkind { message, error, input, open };
+    enum class Tkind { message, error, input, open, question };
     struct Tshown {
         Tkind kind;
         QString title;
@@ -154,11 +164,16 @@ public:
     // Confirms the 8-bit path `path` in the next open dialog.
     void answer_open(std::string path) { opens_.emplace_back(std::move(path)); }
     void cancel_open() { opens_.emplace_back(std::nullopt); }
+    // Presses "はい" (true) or "いいえ" in the next question box; one without
+    // a queued answer gets "いいえ".
+    void answer_question(bool yes) { questions_.push_back(yes); }
 
     // Every modal shown so far, in order; the last one; how many of `kind`.
     std::vector<Tshown> shown;
     const Tshown* last() const { return shown.empty() ? nullptr : &shown.back(); }
     std::size_t count(Tkind kind) const;
+    // The paths handed to open_in_desktop, in order.
+    QStringList opened;
 
     // The script in force, or nullptr when modals are shown for real.
     static Tmodal_script* active();
@@ -166,6 +181,7 @@ public:
     // for a cancel or an empty queue.
     std::optional<QString> take_input();
     std::optional<std::string> take_open();
+    bool take_question();
 
 private:
     struct Tinput_answer {
@@ -174,6 +190,7 @@ private:
     };
     std::deque<Tinput_answer> inputs_;
     std::deque<std::optional<std::string>> opens_;
+    std::deque<bool> questions_;
 };
 
 }  // namespace hx::tk

@@ -2,6 +2,7 @@
 #include "u_main.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -19,6 +20,7 @@
 #include <utility>
 
 #include "hx_util2.h"
+#include "result_window.h"
 #include "u_hx300.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -198,13 +200,43 @@ void Tfrm_main::btn_runClick() {
         tk::show_message(u"ファイルを指定してください"_s);
         return;
     }
+    if (!may_replace_report()) return;
     set_work(u"集計開始"_s);
     std::int32_t run_type = 0;  // filled by the run, never read: the type shown is asked anew
-    const std::int32_t count = break_down(log_path, run_type, time_shift);
+    // The result window's rates and off-times come from the same reading.
+    cli::Tlog_qsos qsos;
+    const std::int32_t count = break_down(log_path, run_type, time_shift, &qsos);
     const Tlog_type type = check_log_type(log_path);
     lbl_type->setText(type_text(type));
     set_work(type == lt_unknown ? u"処理に失敗しました"_s
                                 : u"データ数＝ "_s + QString::number(count));
+    show_result(std::move(qsos));
+    // The status line shows -1 for a report that cannot be created; the
+    // error box says which file and why.
+    if (run_result.error && run_result.error->step == Trun_error::Tstep::create_report)
+        tk::show_error(u"レポートファイルを作成できません。\n"_s + from_bytes(run_result.error->path) + u"\n"_s +
+                       QString::fromLocal8Bit(run_result.error->reason.c_str()));
+}
+
+bool Tfrm_main::may_replace_report() {
+    const std::string report = base_name(log_path) + ".hx";
+    const std::optional<std::string> made_from = report_logfile(report);
+    if (!made_from || *made_from == file_name_of(log_path)) return true;
+    return tk::ask(u"レポート "_s + from_bytes(report) + u" は別のログ "_s + from_bytes(*made_from) +
+                   u" のものです。\n"_s + from_bytes(file_name_of(log_path)) + u" のレポートで置き換えますか？"_s);
+}
+
+void Tfrm_main::show_result(cli::Tlog_qsos qsos) {
+    if (frm_result == nullptr) frm_result = new Tfrm_result(this);
+    frm_result->show_run(log_path, time_shift, run_result, std::move(qsos));
+    frm_result->show();
+    frm_result->raise();
+    frm_result->activateWindow();
+}
+
+void Tfrm_main::closeEvent(QCloseEvent* event) {
+    if (frm_result != nullptr) frm_result->close();
+    QMainWindow::closeEvent(event);
 }
 
 void Tfrm_main::dragEnterEvent(QDragEnterEvent* event) {

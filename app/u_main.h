@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "log_analysis.h"
 #include "time_shift.h"
 #include "toolkit.h"
 
@@ -22,8 +23,11 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class QCloseEvent;
 
 namespace hx {
+
+class Tfrm_result;
 
 // Hours handed to every run; always within -24..24. Set to 0 at start and by
 // every Open; only TIME Shift sets another value.
@@ -51,12 +55,17 @@ public:
     // A log file dropped onto the window: chosen as a confirmed Open would.
     void FormDragDrop(const std::string& path);
 
+    // The result window of the last Run; nullptr before the first.
+    Tfrm_result* result_window() const { return frm_result; }
+
 protected:
     // Only a drop of exactly one file is taken (tk::dropped_file); anything
     // else is refused at the border and changes nothing.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // The result window closes with the main window.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void FormCreate();
@@ -64,6 +73,11 @@ private:
     // btn_run is enabled, the result labels are emptied and the shift is 0.
     void take_dialog_name();
     void set_work(const QString& text);  // lbl_work sizes itself to its text
+    // False when the report of log_path holds the report of another log
+    // (X.ALL and X.cbr share X.hx) and the user chose not to replace it.
+    bool may_replace_report();
+    // Shows the last run in the result window, made on first use.
+    void show_result(cli::Tlog_qsos qsos);
 
     std::vector<std::string> args_;
 
@@ -88,6 +102,7 @@ private:
     QAction* Ntime = nullptr;
     QMenu* N2 = nullptr;
     QAction* ver = nullptr;
+    Tfrm_result* frm_result = nullptr;
 };
 
 // The program's single window while hxwin_main runs; nullptr otherwise.

@@ -198,6 +198,19 @@ echo
 det=$("$detect" "$all_big" 1001)
 echo "detection (check_log_type) on the $(du -h --apparent-size "$all_big" | cut -f1) ALL log, identifying line first: $det"
 
+# The window: from a click on 実行 to the result window painted (offscreen),
+# counting, analysis, tables and pictures included; a copy of each log, so
+# that its report lands in the scratch folder.
+window=$build/bench/hxbench_window
+if [ -x "$window" ]; then
+  echo
+  for log in "$all_real" "$cab_real" "$all_small" "$cab_small"; do
+    cp "$log" "$scratch/$(basename "$log")"
+    QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 "$window" --runs "$runs" "$scratch/$(basename "$log")" 2>/dev/null |
+      sed "s|$scratch/|window: |"
+  done
+fi
+
 # The reports must be those of the plain line-by-line reading.
 echo
 for log in "$all_big" "$cab_big" "$cab_any" "$all_small" "$cab_small" "$long" "$all_real" "$cab_real"; do

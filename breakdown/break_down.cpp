@@ -17,6 +17,7 @@ std::int32_t start_day = 0;
 std::int32_t start_hour = 0;
 std::int64_t start_abs_hour = 0;
 Trun_audit run_audit;
+Trun_result run_result;
 void (*after_detection)() = nullptr;
 
 std::string base_name(std::string_view path) {
@@ -26,8 +27,13 @@ std::string base_name(std::string_view path) {
     return std::string(path.substr(0, keep));
 }
 
-std::int32_t break_down(const std::string& path, std::int32_t& log_type_out, std::int32_t time_shift) {
-    Trun_result r = run_log(path, time_shift);
+std::int32_t break_down(const std::string& path, std::int32_t& log_type_out, std::int32_t time_shift,
+                        Tqso_consumer* consumer) {
+    Trun_options options;
+    options.time_shift = time_shift;
+    options.consumer = consumer;
+    Trun_result r = run_log(path, options);
+    run_result = r;
     log_base = base_name(path);
     log_type = r.type;
     if (r.type != lt_unknown) header_line = r.header;

@@ -1,5 +1,7 @@
 // The report's text: the title, the "logfile = " line, and the QSO and
 // Multi. sections of the time chart, one day block per chart day.
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "u_hx300.h"
@@ -102,6 +104,20 @@ void chart_section(std::string& out, const Ttally& t, std::int32_t first_hour, s
 }
 
 }  // namespace
+
+std::optional<std::string> report_logfile(const std::string& report_path) {
+    std::ifstream in(report_path, std::ios::binary);
+    std::string line;
+    for (int i = 0; i < 2 && std::getline(in, line); ++i) {
+        constexpr std::string_view kTag = "logfile = ";
+        const std::size_t at = line.find(kTag);
+        if (at == std::string::npos) continue;
+        line.erase(0, at + kTag.size());
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line;
+    }
+    return std::nullopt;
+}
 
 std::string report_text(std::string_view log_path, Tlog_type type, const Ttally& t, std::int32_t first_hour,
                         std::int32_t days) {

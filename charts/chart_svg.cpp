@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "texts.h"
+
 namespace hx::cli {
 namespace {
 
@@ -42,7 +44,7 @@ struct Tpanel {
 
 class Tsvg_writer {
 public:
-    explicit Tsvg_writer(const Tchart& c) : c_(c), name_(xml_text(file_name_of(c.log_path))) {
+    Tsvg_writer(const Tchart& c, Tlang lang) : c_(c), ja_(lang == Tlang::ja), name_(xml_text(file_name_of(c.log_path))) {
         for (int d = 1; d <= c.days; ++d)
             for (int b = 0; b < kBands; ++b)
                 if (band_day_total(c.tally, d, b) != 0) in_log_[b] = true;
@@ -58,7 +60,7 @@ public:
               ' ' + std::to_string(height) +
               "\" font-family=\"DejaVu Sans, Liberation Sans, Arial, IPAGothic, sans-serif\" "
               "font-size=\"12\">\n";
-        s_ += "<title>" + name_ + " time chart</title>\n";
+        s_ += "<title>" + name_ + (ja_ ? " タイムチャート" : " time chart") + "</title>\n";
         s_ += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
         for (int d = 1; d <= c_.days; ++d) day_block(d, (d - 1) * block, all);
         s_ += "</svg>\n";
@@ -77,23 +79,25 @@ private:
         s_ += "<g class=\"day\" id=\"day" + std::to_string(d) + "\">\n";
         if (d > 1) s_ += line(16, y0 + 4, kWidth - 16, y0 + 4, "#999999");
         s_ += "<text x=\"16\" y=\"" + std::to_string(y0 + 30) +
-              "\" font-size=\"18\" font-weight=\"bold\" class=\"title\">" + name_ + " \xE2\x80\x94 chart day " +
-              std::to_string(d) + "</text>\n";
-        std::string totals = std::to_string(qsos) + (qsos == 1 ? " QSO" : " QSOs");
-        if (all) totals += ", " + std::to_string(marks) + (marks == 1 ? " multiplier mark" : " multiplier marks");
+              "\" font-size=\"18\" font-weight=\"bold\" class=\"title\">" + name_ + " \xE2\x80\x94 " +
+              (ja_ ? chart_day(d, Tlang::ja) : "chart day " + std::to_string(d)) + "</text>\n";
+        std::string totals = ja_ ? "QSO " + std::to_string(qsos) : std::to_string(qsos) + (qsos == 1 ? " QSO" : " QSOs");
+        if (all)
+            totals += ja_ ? "、マルチ " + std::to_string(marks)
+                          : ", " + std::to_string(marks) + (marks == 1 ? " multiplier mark" : " multiplier marks");
         s_ += "<text x=\"" + std::to_string(kWidth - 16) + "\" y=\"" + std::to_string(y0 + 30) +
               "\" text-anchor=\"end\" fill=\"#333333\">" + totals + "</text>\n";
         legend(y0 + 44);
         const int qso_top = y0 + 76;
-        panel(d, {qso_top, kQsoHeight, false, "QSOs"});
-        if (all) panel(d, {qso_top + kQsoHeight + 44, kMarkHeight, true, "Multipliers"});
+        panel(d, {qso_top, kQsoHeight, false, ja_ ? "QSO数" : "QSOs"});
+        if (all) panel(d, {qso_top + kQsoHeight + 44, kMarkHeight, true, ja_ ? "マルチ" : "Multipliers"});
         s_ += "</g>\n";
     }
 
     void legend(int y) {
         int x = 16;
         s_ += "<g class=\"legend\">\n<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y + 11) +
-              "\" fill=\"#333333\">Band</text>\n";
+              "\" fill=\"#333333\">" + (ja_ ? "バンド" : "Band") + "</text>\n";
         x = kLeft;
         for (int b = 0; b < kBands; ++b) {
             if (!in_log_[b]) continue;
@@ -142,7 +146,7 @@ private:
                       "\" y=\"" + num(y) + "\" width=\"" + std::to_string(kBar) + "\" height=\"" + num(hgt) +
                       "\" fill=\"" + std::string(band_row(b).colour) + "\"><title>" + std::string(band_row(b).words) +
                       ", " + std::to_string(h) + "h: " + std::to_string(v) +
-                      (p.marks ? (v == 1 ? " mark" : " marks") : (v == 1 ? " QSO" : " QSOs")) +
+                      (ja_ ? "" : p.marks ? (v == 1 ? " mark" : " marks") : (v == 1 ? " QSO" : " QSOs")) +
                       "</title></rect>\n";
             }
             if (sums[k] > 0)
@@ -153,11 +157,11 @@ private:
                   "\" text-anchor=\"middle\" font-size=\"11\" class=\"hour\">" + std::to_string(h) + "</text>\n";
         }
         s_ += "<text x=\"" + std::to_string(kLeft - 6) + "\" y=\"" + std::to_string(bottom + 15) +
-              "\" text-anchor=\"end\" font-size=\"11\" fill=\"#555555\">hour</text>\n";
+              "\" text-anchor=\"end\" font-size=\"11\" fill=\"#555555\">" + (ja_ ? "時" : "hour") + "</text>\n";
         if (max == 0)
             s_ += "<text x=\"" + std::to_string(kLeft + kHours * kSlot / 2) + "\" y=\"" +
-                  std::to_string(p.top + p.height / 2) + "\" text-anchor=\"middle\" fill=\"#999999\">no " +
-                  (p.marks ? "multiplier marks" : "QSOs") + "</text>\n";
+                  std::to_string(p.top + p.height / 2) + "\" text-anchor=\"middle\" fill=\"#999999\">" +
+                  (ja_ ? (p.marks ? "マルチなし" : "QSOなし") : p.marks ? "no multiplier marks" : "no QSOs") + "</text>\n";
         s_ += "</g>\n";
     }
 
@@ -167,6 +171,7 @@ private:
     }
 
     const Tchart& c_;
+    bool ja_;
     std::string name_;
     bool in_log_[kBands] = {};
     std::string s_;
@@ -225,6 +230,6 @@ std::string xml_text(std::string_view bytes) {
     return out;
 }
 
-std::string chart_svg(const Tchart& chart) { return Tsvg_writer(chart).document(); }
+std::string chart_svg(const Tchart& chart, Tlang lang) { return Tsvg_writer(chart, lang).document(); }
 
 }  // namespace hx::cli

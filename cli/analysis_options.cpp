@@ -50,7 +50,11 @@ constexpr std::string_view kUsage =
     "                   chart as tables and as a picture, best rates, off-times\n"
     "                   and, with --compare, the comparison; self-contained and\n"
     "                   printable, replaced whole like the report\n"
-    "                   example: hxchart --html --compare rival.cbr contest.ALL\n";
+    "                   example: hxchart --html --compare rival.cbr contest.ALL\n"
+    "  --lang ja|en     the language of the page and the pictures; by default\n"
+    "                   Japanese when LC_ALL, LC_MESSAGES or LANG (the first one\n"
+    "                   set) starts with \"ja\", else English\n"
+    "                   example: hxchart --html --lang ja contest.ALL\n";
 
 }  // namespace
 
@@ -90,6 +94,12 @@ int parse_analysis_option(const std::vector<std::string>& args, std::size_t& i, 
             return 2;
         }
         o.period_text = value;
+    } else if (option_with_value(args, i, "--lang", value, missing)) {
+        if (missing || (value != "ja" && value != "en")) {
+            err << "hxchart: --lang needs ja or en\n";
+            return 2;
+        }
+        o.lang = value == "ja" ? Tlang::ja : Tlang::en;
     } else if (option_with_value(args, i, "--compare", value, missing)) {
         if (missing || value.empty()) {
             err << "hxchart: --compare needs the log to compare with\n";

@@ -86,7 +86,7 @@ Tlog_done count_log(const Toptions& o, const std::string& path, Treplace_group* 
         if (o.csv) append_csv_rows(chart, done.csv);
         if (o.svg) {
             picture = output_path(Toutput::picture, path);
-            picture_problem = write_output(picture, chart_svg(chart), group, order);
+            picture_problem = write_output(picture, chart_svg(chart, o.extras.lang), group, order);
         }
     }
     if (!o.quiet) {

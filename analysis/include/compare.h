@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "texts.h"
 #include "u_hx300.h"
 
 namespace hx::cli {
@@ -61,6 +62,8 @@ void append_comparison_rows(const Tcomparison& c, std::string& out);
 
 // An SVG document: per chart day the two logs' hourly totals as paired bars
 // and the running difference as a line; `standalone` adds the XML declaration.
-std::string comparison_svg(const Tcomparison& c, bool standalone);
+// The running difference has its own signed scale (a round top, its half
+// and zero). Words in English, or Japanese with `lang` ja.
+std::string comparison_svg(const Tcomparison& c, bool standalone, Tlang lang = Tlang::en);
 
 }  // namespace hx::cli

@@ -30,6 +30,7 @@ struct Tanalysis_options {
     std::optional<std::string> compare_csv;  // --compare-csv FILE or "-"
     bool html = false;                     // --html
     bool svg = false;                      // --svg was given: the comparison gets a picture too
+    Tlang lang = lang_from_environment();  // --lang: the words of the page and the pictures
     std::shared_ptr<const Tother_log> other;  // the log compared against, read by prepare_analysis
 
     bool any() const { return analysis || analysis_csv || compare || html; }

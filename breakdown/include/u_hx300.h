@@ -107,6 +107,9 @@ extern std::int32_t start_day;
 extern std::int32_t start_hour;
 extern std::int64_t start_abs_hour;
 extern Trun_audit run_audit;
+// The whole result of the window's last run: counts, audit, report path and
+// the failed step with the system's reason, for the window to show.
+extern Trun_result run_result;
 
 // Test seam: when set, a run calls it right after detecting the log's type
 // and before it opens the log to count it, so that a test can change the log
@@ -124,8 +127,10 @@ extern std::uint64_t count_in_halves_from;
 // -1 when the log cannot be opened for counting or the report cannot be
 // created. `log_type_out` is lt_all / lt_cabrillo for those logs, -1 for any
 // other. Throws Thx_io_error when a read or write fails on an open file; an
-// earlier report is then left as it was.
-std::int32_t break_down(const std::string& path, std::int32_t& log_type_out, std::int32_t time_shift);
+// earlier report is then left as it was. A `consumer` is handed the log's
+// QSOs in the counting pass, as run_log hands them.
+std::int32_t break_down(const std::string& path, std::int32_t& log_type_out, std::int32_t time_shift,
+                        Tqso_consumer* consumer = nullptr);
 
 // The path less its last four characters, never cut past its last "/".
 std::string base_name(std::string_view path);
@@ -144,6 +149,11 @@ std::int32_t band_day_total(const Ttally& t, std::int32_t day, std::int32_t band
 // QSO section and, for an ALL log, the Multi. section, with CR LF line ends.
 std::string report_text(std::string_view log_path, Tlog_type type, const Ttally& t, std::int32_t first_hour,
                         std::int32_t days);
+
+// The log's file name on the "logfile = " line of the report at
+// `report_path`: what a report says it was made from. nullopt when the file
+// cannot be read or holds no such line in its first two lines.
+std::optional<std::string> report_logfile(const std::string& report_path);
 
 extern Treport_file report_file;
 

@@ -8,6 +8,7 @@
 #include "chart.h"
 #include "compare.h"
 #include "minute_facts.h"
+#include "texts.h"
 
 namespace hx::cli {
 
@@ -20,6 +21,7 @@ struct Tpage {
     std::int64_t min_off = 30;
     bool over_period = false;          // off-times measured over a contest period
     const Tcomparison* comparison = nullptr;
+    Tlang lang = Tlang::en;            // the page's words
 };
 
 // The page: the log's name, type and QSOs; per chart day the time chart as
@@ -29,5 +31,11 @@ struct Tpage {
 // 24-hour strip per chart day; the comparison when there is one. Every text
 // from the log or its path is escaped, invalid bytes shown as U+FFFD.
 std::string chart_html(const Tpage& page);
+
+// The off-times of a chart as an SVG element: per chart day a 24-hour strip,
+// the measured minutes in green and the off-times in grey, the clock hours in
+// the report's column order.
+std::string off_time_strips(const Tchart& chart, const Tchart_start& start, Tday_mode mode,
+                            const Tminute_facts& facts, Tlang lang = Tlang::en);
 
 }  // namespace hx::cli

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "chart.h"
+#include "texts.h"
 
 namespace hx::cli {
 
@@ -15,7 +16,8 @@ namespace hx::cli {
 // column order, and for an ALL log a panel of marks (kind 1 plus kind 2). Each
 // band keeps one colour in every picture. A bar segment carries data-hour,
 // data-band and data-value attributes and a tooltip.
-std::string chart_svg(const Tchart& chart);
+// The words are English, or Japanese with `lang` ja; nothing else changes.
+std::string chart_svg(const Tchart& chart, Tlang lang = Tlang::en);
 
 // 8-bit text as XML character data, safe in element text and in quoted
 // attributes: & < > " ' are escaped; valid UTF-8 passes; each byte that is not

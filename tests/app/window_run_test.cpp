@@ -50,7 +50,9 @@ TEST_F(Trun_test, ShowsTheTypeAndCountOfEachKindOfLog) {
 
         EXPECT_EQ(text("lbl_type"), c.lbl_type);
         EXPECT_EQ(text("lbl_work"), c.lbl_work);
-        EXPECT_TRUE(script.shown.empty());
+        // Only a report that cannot be created brings a box: the error box
+        // that names it (its words are the result window tests').
+        EXPECT_EQ(script.shown.size(), c.report_is_folder ? 1u : 0u);
         struct stat st {};
         const bool report_file = ::stat(report.c_str(), &st) == 0 && S_ISREG(st.st_mode);
         EXPECT_EQ(report_file, c.report_written);

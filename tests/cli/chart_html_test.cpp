@@ -19,6 +19,7 @@ namespace {
 using namespace hx::test;  // hxchart(), example(), csv_rows() and the temporary folders
 
 using hx::test::Ttemp_dir;
+using hx::test::same_bytes;
 
 // Runs `tidy -errors -quiet` on the file: empty when it finds nothing,
 // else its findings (or why it could not run).
@@ -80,6 +81,91 @@ TEST(HxchartHtml, PagesPassTheCheckerAndHoldTheChart) {
     EXPECT_NE(html.find("<td colspan=\"3\">77</td><td colspan=\"3\">80</td><td colspan=\"3\">93</td>"),
               std::string::npos);
     EXPECT_NE(html.find("<h2 id=\"comparison\">Compared with j.cbr</h2>"), std::string::npos);
+}
+
+// The numbers of a page's cells, in order: what a table says whatever its words.
+std::vector<std::string> cell_numbers(const std::string& html) {
+    std::vector<std::string> cells;
+    for (std::size_t at = html.find("<td"); at != std::string::npos; at = html.find("<td", at + 1)) {
+        const std::size_t open = html.find('>', at) + 1;
+        const std::string text = html.substr(open, html.find("</td>", open) - open);
+        if (!text.empty() && text.find_first_not_of("+-0123456789") == std::string::npos) cells.push_back(text);
+    }
+    return cells;
+}
+
+TEST(HxchartHtml, EnglishPageIsTheGoldenOne) {
+    Ttemp_dir dir;
+    const std::string log = dir.write_file("contest.ALL", example("contest.ALL"));
+    ASSERT_EQ(hxchart({"--html", "--lang", "en", log}).status, 0);
+    std::string html = dir.read_file("contest.html");
+    for (std::size_t at; (at = html.find(dir.path())) != std::string::npos;) html.replace(at, dir.path().size(), "DIR");
+    EXPECT_TRUE(same_bytes(hx::test::read_file(HX_TEST_DATA "/contest_page.html"), html));
+}
+
+TEST(HxchartHtml, JapanesePagePassesTheCheckerAndHoldsTheSameNumbers) {
+    if (::access("/usr/bin/tidy", X_OK) != 0) GTEST_SKIP() << "/usr/bin/tidy is not installed";
+    Ttemp_dir dir;
+    const std::string cbr = dir.write_file("j.cbr", example("contest.cbr"));
+    std::string pages[2];
+    for (const char* lang : {"en", "ja"}) {
+        SCOPED_TRACE(lang);
+        const std::string log = dir.write_file(std::string(lang) + ".ALL", example("contest.ALL"));
+        ASSERT_EQ(hxchart({"--html", "--lang", lang, "--compare", cbr, log}).status, 0);
+        pages[lang[0] == 'j'] = dir.read_file(std::string(lang) + ".html");
+    }
+    const std::string& ja = pages[1];
+    EXPECT_EQ(tidy_findings(dir, dir.file("ja.html")), "");
+    EXPECT_NE(ja.find("<html lang=\"ja\">"), std::string::npos);
+    for (const char* words : {"<h2 id=\"chart\">タイムチャート</h2>", "<h3>第1日</h3>", "<h2 id=\"rates\">最高レート</h2>",
+                              "<h2 id=\"off-times\">休止時間</h2>", "<h2 id=\"comparison\">j.cbr との比較</h2>",
+                              "<td>最高60分</td><td>全バンド</td>", "計 4時間34分"})
+        EXPECT_NE(ja.find(words), std::string::npos) << words;
+    for (const char* english : {"Time chart", "Best rates", "chart day", "running difference", ">all<", " min"})
+        EXPECT_EQ(ja.find(english), std::string::npos) << english;
+    EXPECT_EQ(cell_numbers(ja), cell_numbers(pages[0]));
+}
+
+TEST(HxchartHtml, LanguageFollowsTheOptionThenTheLocale) {
+    struct Tcase {
+        const char* name;
+        const char* lc_all;
+        const char* lc_messages;
+        const char* lang;
+        std::vector<std::string> options;
+        const char* html_lang;
+    } cases[] = {
+        {"nothing set", nullptr, nullptr, nullptr, {}, "en"},
+        {"LANG Japanese", nullptr, nullptr, "ja_JP.UTF-8", {}, "ja"},
+        {"LC_MESSAGES before LANG", nullptr, "C", "ja_JP.UTF-8", {}, "en"},
+        {"LC_ALL before both", "ja_JP.eucJP", "en_US.UTF-8", "C", {}, "ja"},
+        {"an empty LC_ALL is not set", "", nullptr, "ja", {}, "ja"},
+        {"--lang en over a Japanese locale", "ja_JP.UTF-8", nullptr, nullptr, {"--lang", "en"}, "en"},
+        {"--lang=ja over C", "C", nullptr, nullptr, {"--lang=ja"}, "ja"},
+    };
+    const auto set = [](const char* name, const char* value) {
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    };
+    Ttemp_dir dir;
+    const std::string log = dir.write_file("contest.ALL", example("contest.ALL"));
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.name);
+        set("LC_ALL", c.lc_all);
+        set("LC_MESSAGES", c.lc_messages);
+        set("LANG", c.lang);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--html", log});
+        const Tresult r = hxchart(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(dir.read_file("contest.html").find(std::string("<html lang=\"") + c.html_lang + "\">"), std::string::npos);
+    }
+    set("LC_MESSAGES", nullptr);
+    set("LANG", nullptr);
+    set("LC_ALL", "C");  // the tests' pinned locale
+    const Tresult bad = hxchart({"--lang", "fr", "--html", log});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "hxchart: --lang needs ja or en\n");
 }
 
 TEST(HxchartHtml, AnyFileNameShowsAsText) {
@@ -189,37 +275,40 @@ std::vector<std::uint32_t> rows_with(const Timage& img, unsigned rgb) {
 TEST(HxchartHtml, RendersInHeadlessChromium) {
     const char* chromium = "/usr/bin/chromium";
     if (::access(chromium, X_OK) != 0) GTEST_SKIP() << chromium << " is not installed";
-    Ttemp_dir dir;
-    const std::string log = dir.write_file("contest.ALL", example("contest.ALL"));
-    const std::string other = dir.write_file("contest.cbr", example("contest.cbr"));
-    ASSERT_EQ(hxchart({"--html", "--compare", other, log}).status, 0);
-    ::mkdir(dir.file("profile").c_str(), 0700);
-    const std::string png = dir.file("contest.png");
-    const std::string cmd = std::string("timeout 120 ") + chromium +
-                            " --headless --no-sandbox --disable-gpu --disable-quic --no-first-run"
-                            " --disable-background-networking --disable-component-update --disable-sync"
-                            " --hide-scrollbars --user-data-dir='" + dir.file("profile") + "' --screenshot='" + png +
-                            "' --window-size=1050,3000 'file://" + dir.file("contest.html") + "' >'" +
-                            dir.file("chromium.log") + "' 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << hx::test::read_file(dir.file("chromium.log"));
-    Timage img;
-    ASSERT_TRUE(decode_png(hx::test::read_file(png), img));
-    EXPECT_EQ(img.w, 1050u);
-    EXPECT_EQ(img.h, 3000u);
-    // The chart tables: header cells in their grey; then the picture below
-    // them: 3.5 MHz bars in their purple over many rows; then the off-time
-    // strip's grey.
-    const auto header_rows = rows_with(img, 0xf2f2f2);
-    const auto purple_rows = rows_with(img, 0x9467bd);
-    const auto off_rows = rows_with(img, 0x8c8c8c);
-    ASSERT_FALSE(header_rows.empty()) << "no table";
-    ASSERT_GT(purple_rows.size(), 60u) << "no bars";
-    ASSERT_FALSE(off_rows.empty()) << "no off-times";
-    EXPECT_LT(header_rows.front(), purple_rows.back());
-    EXPECT_LT(purple_rows.back(), off_rows.front());
-    // The comparison's paired bars: the log's blue and the other log's orange.
-    EXPECT_FALSE(rows_with(img, 0x1f77b4).empty());
-    EXPECT_FALSE(rows_with(img, 0xff7f0e).empty());
+    for (const char* lang : {"en", "ja"}) {
+        SCOPED_TRACE(lang);
+        Ttemp_dir dir;
+        const std::string log = dir.write_file("contest.ALL", example("contest.ALL"));
+        const std::string other = dir.write_file("contest.cbr", example("contest.cbr"));
+        ASSERT_EQ(hxchart({"--html", "--lang", lang, "--compare", other, log}).status, 0);
+        ::mkdir(dir.file("profile").c_str(), 0700);
+        const std::string png = dir.file("contest.png");
+        const std::string cmd = std::string("timeout 120 ") + chromium +
+                                " --headless --no-sandbox --disable-gpu --disable-quic --no-first-run"
+                                " --disable-background-networking --disable-component-update --disable-sync"
+                                " --hide-scrollbars --user-data-dir='" + dir.file("profile") + "' --screenshot='" + png +
+                                "' --window-size=1050,3000 'file://" + dir.file("contest.html") + "' >'" +
+                                dir.file("chromium.log") + "' 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << hx::test::read_file(dir.file("chromium.log"));
+        Timage img;
+        ASSERT_TRUE(decode_png(hx::test::read_file(png), img));
+        EXPECT_EQ(img.w, 1050u);
+        EXPECT_EQ(img.h, 3000u);
+        // The chart tables: header cells in their grey; then the picture below
+        // them: 3.5 MHz bars in their purple over many rows; then the off-time
+        // strip's grey.
+        const auto header_rows = rows_with(img, 0xf2f2f2);
+        const auto purple_rows = rows_with(img, 0x9467bd);
+        const auto off_rows = rows_with(img, 0x8c8c8c);
+        ASSERT_FALSE(header_rows.empty()) << "no table";
+        ASSERT_GT(purple_rows.size(), 60u) << "no bars";
+        ASSERT_FALSE(off_rows.empty()) << "no off-times";
+        EXPECT_LT(header_rows.front(), purple_rows.back());
+        EXPECT_LT(purple_rows.back(), off_rows.front());
+        // The comparison's paired bars: the log's blue and the other log's orange.
+        EXPECT_FALSE(rows_with(img, 0x1f77b4).empty());
+        EXPECT_FALSE(rows_with(img, 0xff7f0e).empty());
+    }
 }
 
 }  // namespace
