@@ -30,11 +30,11 @@ mapfile -t commands < <(awk '/^```sh$/ { inside = 1; next } inside && /^```/ { e
 
 # The Debian archive this machine installs from: the URI of the source that
 # serves the suite bookworm itself (one-line .list or deb822 .sources files).
-mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+mirror=$( { cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true; } |
          awk '$1 == "deb" { i = 2; if ($2 ~ /^\[/) while ($i !~ /\]$/) i++; if ($2 ~ /^\[/) i++;
                             if ($(i + 1) == "bookworm") { print $i; exit } }')
 if [ -z "$mirror" ]; then
-  mirror=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
+  mirror=$( { cat /etc/apt/sources.list.d/*.sources 2>/dev/null || true; } |
            awk 'BEGIN { RS = ""; FS = "\n" }
                 { uri = ""; ok = 0
                   for (i = 1; i <= NF; i++) {
@@ -49,6 +49,7 @@ root=$(mktemp -d /var/tmp/hx-fresh.XXXXXX)
 mounted=()
 cleanup() {
   local m
+  rm -f "$root.log"
   for ((m = ${#mounted[@]} - 1; m >= 0; m--)); do umount -R "${mounted[m]}" 2>/dev/null || umount -lR "${mounted[m]}" || true; done
   if [ "$keep" = 1 ]; then
     echo "root kept: $root"
@@ -59,13 +60,13 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
+trap "exit 130" INT TERM HUP
 
 echo "mirror: $mirror"
 echo "commit: $(git -C "$repo" log -1 --format='%h %s')"
 start=$SECONDS
-debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.debootstrap.log" 2>&1 ||
-  { tail -n 30 "$root.debootstrap.log" >&2; exit 1; }
-rm -f "$root.debootstrap.log"
+debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.log" 2>&1 ||
+  { tail -n 30 "$root.log" >&2; exit 1; }
 step "debootstrap --variant=minbase bookworm" $((SECONDS - start))
 for tool in make git; do
   if chroot "$root" sh -c "command -v $tool" >/dev/null; then echo "note: the bare root has $tool"; fi
