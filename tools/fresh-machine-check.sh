@@ -46,6 +46,7 @@ fi
 [ -n "$mirror" ] || { echo "$0: no apt source for bookworm in /etc/apt/sources.list*" >&2; exit 1; }
 
 root=$(mktemp -d /var/tmp/hx-fresh.XXXXXX)
+chmod 755 "$root"  # the root directory of the new system
 mounted=()
 cleanup() {
   local m
