@@ -12,7 +12,7 @@ cd "$(dirname "$0")"
 target=${1:-}
 case "$target" in
   run|gui) set_name=run ;;
-  test|asan|tsan) set_name=test ;;
+  test|asan|tsan) set_name="test" ;;
   deb|bench|fuzz) set_name=$target ;;
   *)
     echo "usage: ./hx.sh run|test|asan|tsan|deb|bench|fuzz|gui" >&2
