@@ -65,6 +65,7 @@ trap "exit 130" INT TERM HUP
 
 echo "mirror: $mirror"
 echo "commit: $(git -C "$repo" log -1 --format='%h %s')"
+begin=$SECONDS
 start=$SECONDS
 debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.log" 2>&1 ||
   { tail -n 30 "$root.log" >&2; exit 1; }
@@ -111,4 +112,5 @@ for c in "${commands[@]}"; do
   step "as root: $c" $((SECONDS - start))
   grep -E "QSOs|tests passed" "$log" | head -n 3 | sed "s/^/  /"
 done
+step "all of it" $((SECONDS - begin))
 echo "both README commands passed on a bare minimal Debian 12 root"
