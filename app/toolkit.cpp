@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
@@ -19,6 +21,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSize>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -134,6 +137,13 @@ bool install_qt_translations(QTranslator& translator) {
 Tapplication::Tapplication(std::string program)
     : program_(std::move(program)), argv_{program_.data(), nullptr}, app_(argc_, argv_) {
     QApplication::setApplicationDisplayName(app_title());
+    // HX's icon on every window, and the desktop entry's name, by which
+    // Wayland task bars find the same icon.
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(u":/hx/icons/hxwin-%1.png"_s.arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(u"hxwin"_s);
     install_qt_translations(qt_texts_);
     install_font_substitutes();
     // Dialogs and popup menus are windows of their own and do not inherit the
