@@ -63,7 +63,8 @@ Tpart_end count_part(int fd, const std::string& path, Tlog_type type, const Trec
 
 void count_log(int fd, const std::string& path, Tlog_type type, std::uint64_t size, Ttally_counter& counter,
                Trun_audit& audit) {
-    if (size < count_in_halves_from || std::thread::hardware_concurrency() < 2) {
+    // An ADIF log has no line at which its records are known to begin.
+    if (type == lt_adif || size < count_in_halves_from || std::thread::hardware_concurrency() < 2) {
         count_part(fd, path, type, Trecord_part{}, counter, audit);
         return;
     }

@@ -31,6 +31,10 @@ struct Tpart_end {
 Tpart_end read_record_part(int fd, const std::string& path, Tlog_type type, const Trecord_part& part,
                            const Trecord_sink& sink, Trun_audit& audit);
 
+// Reads the QSO records of the ADIF log open at `fd`, whole, auditing the
+// records left out in `audit`. Throws Thx_io_error when a read fails.
+void read_adif_records(int fd, const std::string& path, const Trecord_sink& sink, Trun_audit& audit);
+
 // The first record of the log open at `fd` that begins before `end`, or none.
 std::optional<Tqso_record> first_record(int fd, const std::string& path, Tlog_type type, std::uint64_t end,
                                         Tday_mode& mode);

@@ -39,7 +39,7 @@ Trun_result run_log(const std::string& path, std::int32_t time_shift, Treplace_g
         return r;
     }
     if (after_detection != nullptr) after_detection();
-    if (r.type != lt_all && r.type != lt_cabrillo) return r;
+    if (!is_counted_type(r.type)) return r;
 
     Ttally_counter counter(time_shift, std::nullopt);
     try {

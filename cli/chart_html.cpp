@@ -37,7 +37,6 @@ constexpr std::string_view kStyle =
     "table,svg{break-inside:avoid;page-break-inside:avoid}"
     "*{-webkit-print-color-adjust:exact;print-color-adjust:exact}}\n";
 
-const char* type_words(Tlog_type t) { return t == lt_all ? "MIVO (ALL)" : "Cabrilo"; }
 
 std::string plural(std::int64_t n, const char* one, const char* many) {
     return std::to_string(n) + ' ' + (n == 1 ? one : many);
@@ -83,7 +82,7 @@ public:
         s_ += "<title>" + name_ + " \xE2\x80\x94 time chart</title>\n<style>\n" + std::string(kStyle) +
               "</style>\n</head>\n<body>\n";
         s_ += "<h1>" + name_ + "</h1>\n";
-        s_ += "<p class=\"facts\">" + std::string(type_words(c_.type)) + " log, " + plural(p_.qsos, "QSO", "QSOs") +
+        s_ += "<p class=\"facts\">" + std::string(log_type_name(c_.type)) + " log, " + plural(p_.qsos, "QSO", "QSOs") +
               ", " + plural(c_.days, "chart day", "chart days") + " from " +
               xml_text(minute_text(p_.start_abs_hour * 60, p_.mode)) + " (the log's own time)</p>\n";
         s_ += "<p class=\"facts\">File: " + xml_text(c_.log_path) + "</p>\n";

@@ -35,7 +35,7 @@ std::string load_other(const std::string& path, Tother_log& other) {
     other.path = path;
     try {
         other.type = check_log_type(path);
-        if (other.type != lt_all && other.type != lt_cabrillo) {
+        if (!is_counted_type(other.type)) {
             struct stat st{};
             if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
             if (S_ISDIR(st.st_mode)) return "is a directory";

@@ -35,22 +35,23 @@ namespace {
 constexpr const char* kUsage =
     "Usage: hxchart [options] LOG...\n"
     "       hxchart [options] --recursive DIR [LOG...]\n"
-    "Counts the QSOs of each contest log (Mivo ALL or Cabrillo) per chart day,\n"
-    "hour and band, and writes the time-chart report next to the log (the log's\n"
-    "path less its last four characters, plus \".hx\"). Logs are counted several\n"
-    "at a time (-j); a log that fails never stops the others. Each log gets a\n"
-    "line with its type, QSOs and report, then its parse audit (QSO lines\n"
-    "skipped and why, with their first line numbers; for Cabrillo, the QSO lines\n"
-    "read by their fields and by the template columns), in the logs' order; a\n"
+    "Counts the QSOs of each contest log (Mivo ALL, Cabrillo or ADIF) per chart\n"
+    "day, hour and band, and writes the time-chart report next to the log (the\n"
+    "log's path less its last four characters, plus \".hx\"). Logs are counted\n"
+    "several at a time (-j); a log that fails never stops the others. Each log\n"
+    "gets a line with its type, QSOs and report, then its parse audit (QSO lines\n"
+    "or ADIF records skipped and why, with their first line numbers; for\n"
+    "Cabrillo, the QSO lines read by their fields and by the template columns;\n"
+    "for ADIF, the values cut short at a tag inside them), in the logs' order; a\n"
     "summary line ends the run.\n"
     "\n"
     "Options:\n"
     "  --shift N        move the hour at which every chart day begins by N hours,\n"
     "                   -24..24 (default 0)\n"
     "                   example: hxchart --shift -3 contest.ALL\n"
-    "  --recursive DIR  also count every *.ALL, *.cbr and *.log file under DIR, at\n"
-    "                   any depth and in any letter case, in sorted order; files\n"
-    "                   that are not logs are reported as not recognised\n"
+    "  --recursive DIR  also count every *.ALL, *.cbr, *.log and *.adi file under\n"
+    "                   DIR, at any depth and in any letter case, in sorted order;\n"
+    "                   files that are not logs are reported as not recognised\n"
     "                   example: hxchart --recursive logs/2024\n"
     "  --quiet          print only failures and the summary\n"
     "                   example: hxchart --quiet --recursive logs\n"
@@ -63,9 +64,9 @@ constexpr const char* kUsage =
     "                   log,day,hour,band,qso,mult1,mult2, one row per log, chart\n"
     "                   day, hour and band with at least one QSO; the band as its\n"
     "                   row label ({bands}); mult1\n"
-    "                   and mult2 empty for Cabrillo logs; FILE is replaced whole,\n"
-    "                   or written in place when it is a FIFO, a device or a\n"
-    "                   socket (such as /dev/stdout)\n"
+    "                   and mult2 empty for Cabrillo and ADIF logs; FILE is\n"
+    "                   replaced whole, or written in place when it is a FIFO, a\n"
+    "                   device or a socket (such as /dev/stdout)\n"
     "                   example: hxchart --csv counts.csv --recursive logs\n"
     "  --svg            also write a picture of the chart next to each report (the\n"
     "                   log's path less its last four characters, plus \".svg\"),\n"
@@ -100,15 +101,6 @@ std::string usage() {
     text.replace(text.find("{bands}"), 7, bands);
     text.insert(text.find("  --help "), analysis_usage());
     return text;
-}
-
-const char* type_label(Tlog_type t) {
-    switch (t) {
-        case lt_all: return "MIVO (ALL)";
-        case lt_cabrillo: return "Cabrilo";
-        case lt_txt: return "MIVO (TXT)";
-        default: return "Unknown";
-    }
 }
 
 struct Toptions {
@@ -252,9 +244,11 @@ int parse_args(const std::vector<std::string>& args, Toptions& o, std::ostream& 
     return prepare_analysis(o.extras, err);
 }
 
-void print_skips(std::ostream& out, const std::string& path, const Trun_audit& a) {
+void print_skips(std::ostream& out, const std::string& path, Tlog_type type, const Trun_audit& a) {
     if (a.skipped() == 0) return;
-    out << path << ": skipped " << a.skipped() << " QSO line" << (a.skipped() == 1 ? "" : "s") << ":";
+    const bool adif = type == lt_adif;
+    out << path << ": skipped " << a.skipped() << (adif ? " record" : " QSO line") << (a.skipped() == 1 ? "" : "s")
+        << ":";
     const char* sep = " ";
     auto one = [&](const Trun_audit::Tskips& s, const char* why) {
         if (s.count == 0) return;
@@ -265,19 +259,30 @@ void print_skips(std::ostream& out, const std::string& path, const Trun_audit& a
         out << ')';
         sep = "; ";
     };
-    one(a.no_hour, "without a valid hour");
-    one(a.no_day, "without a valid day or date");
+    if (adif) {
+        one(a.unreadable, "with a tag that does not close or an absurd length");
+        one(a.truncated, "cut off by the end of the file");
+        one(a.no_day, "without a valid QSO_DATE");
+        one(a.no_hour, "without a valid TIME_ON");
+        one(a.no_band, "without a BAND or FREQ that names a band");
+    } else {
+        one(a.no_hour, "without a valid hour");
+        one(a.no_day, "without a valid day or date");
+    }
     one(a.beyond, "beyond the third chart day");
     out << '\n';
 }
 
 // The parse audit of a log that was read to its end.
 void print_audit(std::ostream& out, const std::string& path, Tlog_type type, const Trun_audit& a) {
-    print_skips(out, path, a);
+    print_skips(out, path, type, a);
     const std::uint64_t read = a.cabrillo_by_fields + a.cabrillo_by_columns;
     if (type == lt_cabrillo && read > 0)
         out << path << ": read " << a.cabrillo_by_fields << " QSO line" << (a.cabrillo_by_fields == 1 ? "" : "s")
             << " by their fields, " << a.cabrillo_by_columns << " by the template columns\n";
+    if (a.adif_cuts > 0)
+        out << path << ": cut " << a.adif_cuts << " value" << (a.adif_cuts == 1 ? "" : "s")
+            << " short at a tag inside them (a length past the value, as after converting line ends)\n";
     if (a.reread) out << path << ": out of time order; counted again from its earliest QSO\n";
 }
 
@@ -390,7 +395,7 @@ Toutcome explain(const std::string& path, const Trun_result& r, std::string& err
         err += where + "a MIVO (TXT) listing is recognised but not counted\n";
         return Toutcome::not_counted;
     }
-    if (r.type != lt_all && r.type != lt_cabrillo) {
+    if (!is_counted_type(r.type)) {
         err += where + "not a recognised log (" + (r.empty_log ? "empty file" : "no identifying line") + ")\n";
         return Toutcome::not_recognised;
     }
@@ -429,7 +434,7 @@ Tlog_done count_log(const Toptions& o, const std::string& path, Treplace_group* 
     }
     if (!o.quiet) {
         std::ostringstream info;
-        info << path << ": " << type_label(r.type) << ", " << r.qsos << " QSO" << (r.qsos == 1 ? "" : "s");
+        info << path << ": " << log_type_name(r.type) << ", " << r.qsos << " QSO" << (r.qsos == 1 ? "" : "s");
         if (counted) info << ", report " << r.report_path;
         if (counted && o.svg && picture_problem.empty()) info << ", picture " << picture;
         info << '\n';

@@ -18,7 +18,23 @@ using Tlog_type = std::int32_t;
 inline constexpr Tlog_type lt_all = 1;
 inline constexpr Tlog_type lt_cabrillo = 2;
 inline constexpr Tlog_type lt_txt = 3;
+inline constexpr Tlog_type lt_adif = 4;
 inline constexpr Tlog_type lt_unknown = -1;
+
+// Whether a run counts logs of this type and writes their report: ALL,
+// Cabrillo and ADIF logs; a TXT listing is recognised but never counted.
+constexpr bool is_counted_type(Tlog_type type) { return type == lt_all || type == lt_cabrillo || type == lt_adif; }
+
+// The type's name as the window and the command line show it.
+constexpr std::string_view log_type_name(Tlog_type type) {
+    switch (type) {
+        case lt_all: return "MIVO (ALL)";
+        case lt_cabrillo: return "Cabrilo";
+        case lt_txt: return "MIVO (TXT)";
+        case lt_adif: return "ADIF";
+        default: return "Unknown";
+    }
+}
 
 // One field of a QSO line: 1-based start and length; an absent column is -1 / 0.
 struct Tcolumn {
@@ -57,7 +73,9 @@ extern std::string log_path;     // the log chosen by the user; empty when none
 extern std::string out_path;     // the report path of the last run
 extern std::string header_line;  // identifying line of the last recognising detection
 
-// Log format detection: the type given by the first identifying line of the
+// Log format detection: lt_adif for a file that begins as an ADIF log (an
+// optional header, then a field), unless a line before its first "<" is an
+// identifying line; else the type given by the first identifying line of the
 // file, or lt_unknown when there is none or the file cannot be opened. A
 // recognising detection stores the identifying line, as read, in header_line.
 // Throws Thx_io_error when a read fails after the file was opened.
