@@ -51,7 +51,9 @@ public:
             audit_.no_day.note(a.line);
             return false;
         }
-        if (date != std::string_view(last_date_, 8)) {
+        std::uint64_t date_bytes;
+        std::memcpy(&date_bytes, date.data(), 8);
+        if (date_bytes != last_date_) {
             if (!all_digits(date)) {
                 audit_.no_day.note(a.line);
                 return false;
@@ -62,7 +64,7 @@ public:
                 audit_.no_day.note(a.line);
                 return false;
             }
-            std::memcpy(last_date_, date.data(), 8);
+            last_date_ = date_bytes;
             last_day_ = *day;
         }
         // TIME_ON: HHMM or HHMMSS.
@@ -111,7 +113,7 @@ private:
     }
 
     Trun_audit& audit_;
-    char last_date_[8] = {};
+    std::uint64_t last_date_ = 0;  // the 8 bytes of the last valid QSO_DATE (0: none yet)
     std::int64_t last_day_ = 0;
     char last_band_[8] = {};
     std::size_t last_band_size_ = 0;
@@ -120,13 +122,17 @@ private:
 
 }  // namespace
 
-void read_adif_records(int fd, const std::string& path, const Trecord_sink& sink, Trun_audit& audit) {
-    Tadif_reader reader(fd, path);
+Tpart_end read_adif_part(int fd, const std::string& path, const Trecord_part& part, const Trecord_sink& sink,
+                         Trun_audit& audit) {
+    Tadif_reader reader(fd, path, part.begin, part.end);
+    if (part.begin > 0) reader.after_record();
     Tadif_decoder decoder(audit);
     std::array<Tqso_record, kBatch> batch;
     std::size_t n = 0;
     Tadif_record record;
+    bool whole = true;
     while (reader.next(record)) {
+        whole = record.flaw != Tadif_record::Tflaw::truncated;
         if (decoder.decode(record, batch[n]) && ++n == kBatch) {
             sink(std::span<const Tqso_record>(batch.data(), n));
             n = 0;
@@ -134,6 +140,18 @@ void read_adif_records(int fd, const std::string& path, const Trecord_sink& sink
     }
     if (n > 0) sink(std::span<const Tqso_record>(batch.data(), n));
     audit.adif_cuts += reader.cuts();
+    return {reader.lines(), false, !whole};
+}
+
+std::optional<Tqso_record> first_adif_record(int fd, const std::string& path, std::uint64_t end) {
+    Tadif_reader reader(fd, path, 0, end);
+    Trun_audit audit;
+    Tadif_decoder decoder(audit);
+    Tadif_record record;
+    Tqso_record r;
+    while (reader.next(record))
+        if (decoder.decode(record, r)) return r;
+    return std::nullopt;
 }
 
 }  // namespace hx

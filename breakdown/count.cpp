@@ -9,6 +9,11 @@
 // moved past the first half's lines, unless the first half ends at a Ctrl-Z
 // line, which ends the file there. The result is that of one pass.
 //
+// An ADIF log's halves meet right after the first <EOR> at or after the
+// middle byte. Text that looks like <EOR> may stand inside a value; then the
+// first half does not end right after a record, and the log is counted again
+// in one pass.
+//
 // What it buys: on a 1 GB log the wall time of a count drops to about half
 // on two processors. Below count_in_halves_from a second thread costs more
 // than it saves.
@@ -22,6 +27,7 @@
 #include <unistd.h>
 
 #include "record_parts.h"
+#include "text_lines.h"
 
 namespace hx {
 
@@ -53,6 +59,24 @@ std::uint64_t line_start_after(int fd, const std::string& path, std::uint64_t fr
     return UINT64_MAX;
 }
 
+// The offset right after the first "<EOR>" (in any case) that begins at or
+// after `from` and before `from` + kMeetWithin (and `size`); UINT64_MAX when
+// there is none.
+std::uint64_t record_start_after(int fd, const std::string& path, std::uint64_t from, std::uint64_t size) {
+    char chunk[65536];
+    const std::uint64_t stop = size - from > kMeetWithin ? from + kMeetWithin : size;
+    for (std::uint64_t at = from; at < stop;) {
+        const std::size_t n = read_at(fd, path, chunk, sizeof chunk, at);
+        if (n < 5) break;
+        for (std::size_t i = 0; i + 5 <= n && at + i < stop; ++i)
+            if (chunk[i] == '<' && (chunk[i + 1] | 0x20) == 'e' && (chunk[i + 2] | 0x20) == 'o' &&
+                (chunk[i + 3] | 0x20) == 'r' && chunk[i + 4] == '>')
+                return at + i + 5;
+        at += n - 4;  // a tag across the chunk's end is found in the next one
+    }
+    return UINT64_MAX;
+}
+
 Tpart_end count_part(int fd, const std::string& path, Tlog_type type, const Trecord_part& part,
                      Ttally_counter& counter, Trun_audit& audit) {
     return read_record_part(
@@ -63,21 +87,23 @@ Tpart_end count_part(int fd, const std::string& path, Tlog_type type, const Trec
 
 void count_log(int fd, const std::string& path, Tlog_type type, std::uint64_t size, Ttally_counter& counter,
                Trun_audit& audit) {
-    // An ADIF log has no line at which its records are known to begin.
-    if (type == lt_adif || size < count_in_halves_from || std::thread::hardware_concurrency() < 2) {
+    if (size < count_in_halves_from || std::thread::hardware_concurrency() < 2) {
         count_part(fd, path, type, Trecord_part{}, counter, audit);
         return;
     }
-    const std::uint64_t middle = line_start_after(fd, path, size / 2, size);
-    Tday_mode mode = Tday_mode::day_of_month;
+    const bool adif = type == lt_adif;
+    const std::uint64_t middle =
+        adif ? record_start_after(fd, path, size / 2, size) : line_start_after(fd, path, size / 2, size);
+    Tday_mode mode = adif ? Tday_mode::calendar : Tday_mode::day_of_month;
     std::optional<Tqso_record> first;
-    if (middle < size) first = first_record(fd, path, type, middle, mode);
+    if (middle < size) first = adif ? first_adif_record(fd, path, middle) : first_record(fd, path, type, middle, mode);
     if (!first) {
         // No line start near the middle, or no record before it to settle the day mode.
         count_part(fd, path, type, Trecord_part{}, counter, audit);
         return;
     }
 
+    const Ttally_counter before = counter;
     Ttally_counter later = counter.for_later_part(first->abs_hour());
     Trun_audit later_audit;
     std::exception_ptr later_error;
@@ -92,6 +118,14 @@ void count_log(int fd, const std::string& path, Tlog_type type, std::uint64_t si
             }
         });
         end = count_part(fd, path, type, Trecord_part{0, middle, mode}, counter, audit);
+    }
+    if (end.unfinished) {
+        // The first half did not end right after a record: the halves do not
+        // add up to the log.
+        counter = before;
+        audit = Trun_audit{};
+        count_part(fd, path, type, Trecord_part{}, counter, audit);
+        return;
     }
     if (end.ctrl_z) return;  // the file ends in the first half
     if (later_error) std::rethrow_exception(later_error);

@@ -43,14 +43,28 @@ bool name_is(const char* p, std::size_t n, std::string_view upper) {
     return true;
 }
 
+// `n` bytes (at most 8) of a name as one number, its letters in upper case
+// (only a-z fold onto A-Z, as in name_is), first byte lowest.
+std::uint64_t folded(const char* p, std::size_t n) {
+    std::uint64_t v = 0;
+    for (std::size_t i = n; i-- > 0;) v = v << 8 | (static_cast<unsigned char>(p[i]) & 0xDF);
+    return v;
+}
+
+constexpr std::uint64_t packed(std::string_view t) {
+    std::uint64_t v = 0;
+    for (std::size_t i = t.size(); i-- > 0;) v = v << 8 | static_cast<unsigned char>(t[i]);
+    return v;
+}
+
 int field_of(const char* name, std::size_t n) {
     switch (n) {
-        case 4:
-            if (name_is(name, n, "BAND")) return af_band;
-            if (name_is(name, n, "FREQ")) return af_freq;
-            return -1;
-        case 7: return name_is(name, n, "TIME_ON") ? af_time_on : -1;
-        case 8: return name_is(name, n, "QSO_DATE") ? af_qso_date : -1;
+        case 4: {
+            const std::uint64_t v = folded(name, 4);
+            return v == packed("BAND") ? af_band : v == packed("FREQ") ? af_freq : -1;
+        }
+        case 7: return folded(name, 7) == packed("TIME_ON") ? af_time_on : -1;
+        case 8: return folded(name, 8) == packed("QSO_DATE") ? af_qso_date : -1;
         default: return -1;
     }
 }
@@ -62,9 +76,16 @@ Tadif_reader::Tadif_reader(int fd, std::string path, std::uint64_t begin, std::u
       end_off_(end), buf_off_(begin) {}
 
 void Tadif_reader::count_lines_to(std::size_t at) {
-    if (at <= lf_at_) return;
-    lines_ += static_cast<std::uint64_t>(std::count(buf_.get() + lf_at_, buf_.get() + at, '\n'));
-    lf_at_ = at;
+    // A byte-wide count per 255 bytes: the compiler keeps it in vector lanes
+    // of bytes, where std::count widens every byte to 64 bits.
+    for (const char* p = buf_.get() + lf_at_; lf_at_ < at;) {
+        const std::size_t n = std::min<std::size_t>(at - lf_at_, 255);
+        unsigned char c = 0;
+        for (std::size_t i = 0; i < n; ++i) c = static_cast<unsigned char>(c + (p[i] == '\n'));
+        lines_ += c;
+        p += n;
+        lf_at_ += n;
+    }
 }
 
 bool Tadif_reader::more() {
@@ -104,7 +125,7 @@ std::size_t Tadif_reader::ensure(std::size_t n) {
 Tadif_reader::Ttag Tadif_reader::parse_tag(const char* p, std::size_t n, bool whole) {
     Ttag t;
     std::size_t i = 1;
-    const std::size_t name_end = std::min(n, kMaxName + 1);
+    const std::size_t name_end = n < kMaxName + 1 ? n : kMaxName + 1;
     while (i < name_end && kNameByte[static_cast<unsigned char>(p[i])]) ++i;
     const std::size_t name = i - 1;
     if (name == 0 || i == n) return t;  // "<" alone, or a name that the data end in: text
@@ -137,7 +158,17 @@ Tadif_reader::Ttag Tadif_reader::parse_tag(const char* p, std::size_t n, bool wh
 // when none does.
 std::size_t Tadif_reader::find_cut(std::size_t n, std::uint64_t length) const {
     const char* v = buf_.get() + pos_;
-    const void* lt = std::memchr(v, '<', n);
+    const void* lt = nullptr;
+    if (n <= 16) {
+        // Most values are short: a call would cost more than the look.
+        for (std::size_t i = 0; i < n; ++i)
+            if (v[i] == '<') {
+                lt = v + i;
+                break;
+            }
+    } else {
+        lt = std::memchr(v, '<', n);
+    }
     if (lt == nullptr) return std::string_view::npos;
     std::uint64_t explained = 0;
     std::size_t counted = 0;
@@ -282,7 +313,11 @@ bool Tadif_reader::next(Tadif_record& r) {
         if (r.flaw == Tadif_record::Tflaw::none) r.flaw = why;
     };
     for (;;) {
-        const void* lt = std::memchr(buf_.get() + pos_, '<', end_ - pos_);
+        // Tags mostly follow each other after a blank or a line end.
+        const char* lt = buf_.get() + pos_;
+        const char* const stop = buf_.get() + std::min(end_, pos_ + 4);
+        while (lt < stop && *lt != '<') ++lt;
+        if (lt == stop) lt = static_cast<const char*>(std::memchr(lt, '<', static_cast<std::size_t>(buf_.get() + end_ - lt)));
         if (lt == nullptr) {
             pos_ = end_;
             if (more()) continue;
@@ -290,7 +325,7 @@ bool Tadif_reader::next(Tadif_record& r) {
             flaw(Tadif_record::Tflaw::truncated);  // no <EOR>
             return true;
         }
-        pos_ = static_cast<std::size_t>(static_cast<const char*>(lt) - buf_.get());
+        pos_ = static_cast<std::size_t>(lt - buf_.get());
         if (end_ - pos_ < kLook) ensure(kLook);
         const Ttag t = parse_tag(buf_.get() + pos_, end_ - pos_, eof_);
         switch (t.kind) {
@@ -402,13 +437,22 @@ static_assert([] {
 
 }  // namespace
 
+// The ADIF band names packed as numbers (at most 7 bytes each), in table order.
+constexpr auto kAdifNames = [] {
+    std::array<std::uint64_t, std::size(kAdifBands)> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = packed(kAdifBands[i].name);
+    return names;
+}();
+
 std::int32_t adif_band_row(std::string_view band) {
-    char lower[8];
-    if (band.size() > sizeof lower) return -1;
-    for (std::size_t i = 0; i < band.size(); ++i) lower[i] = (band[i] >= 'A' && band[i] <= 'Z') ? band[i] + 32 : band[i];
-    const std::string_view name(lower, band.size());
-    for (std::size_t i = 0; i < std::size(kAdifBands); ++i)
-        if (kAdifBands[i].name == name) return kAdifRows[i];
+    if (band.empty() || band.size() > 7) return -1;
+    std::uint64_t v = 0;
+    for (std::size_t i = band.size(); i-- > 0;) {
+        const char c = band[i];
+        v = v << 8 | static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
+    for (std::size_t i = 0; i < kAdifNames.size(); ++i)
+        if (kAdifNames[i] == v) return kAdifRows[i];
     return -1;
 }
 

@@ -64,6 +64,13 @@ public:
     bool next(Tadif_record& r);
     // Values cut short at a tag inside them so far.
     std::uint64_t cuts() const { return cuts_; }
+    // For a reader whose data begin right after an <EOR>: no BOM, no header.
+    void after_record() { started_ = seen_eor_ = true; }
+    // LF bytes in the data read so far (all of them once next() gave false).
+    std::uint64_t lines() {
+        count_lines_to(end_);
+        return lines_;
+    }
     // Whether the data begin as an ADIF log: after the optional BOM and
     // header, the first tag is a field. Gives the file offset of the first "<"
     // of the data (of the header's first tag when there is one). Call it on a
