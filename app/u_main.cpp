@@ -40,7 +40,7 @@ QString from_bytes(std::string_view bytes) {
 
 QString type_text(Tlog_type type) {
     const std::string_view name = log_type_name(type);
-    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 // A label that sizes itself to its text, as every label of the window does

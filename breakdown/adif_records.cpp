@@ -140,7 +140,11 @@ Tpart_end read_adif_part(int fd, const std::string& path, const Trecord_part& pa
     }
     if (n > 0) sink(std::span<const Tqso_record>(batch.data(), n));
     audit.adif_cuts += reader.cuts();
-    return {reader.lines(), false, !whole};
+    Tpart_end end;
+    end.lines = reader.lines();
+    end.mode = Tday_mode::calendar;
+    end.unfinished = !whole;
+    return end;
 }
 
 std::optional<Tqso_record> first_adif_record(int fd, const std::string& path, std::uint64_t end) {

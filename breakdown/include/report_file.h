@@ -69,7 +69,9 @@ private:
 // earlier files.
 class Treplace_group {
 public:
-    Treplace_group();
+    // `rename_lanes`: the threads, the calling one included, that commit()
+    // renames on (at least 1).
+    explicit Treplace_group(std::size_t rename_lanes = 16);
     ~Treplace_group();
     Treplace_group(const Treplace_group&) = delete;
     Treplace_group& operator=(const Treplace_group&) = delete;
@@ -96,6 +98,7 @@ private:
         void* listed;  // its entry on the list of live temporary files
         unsigned long device;
     };
+    const std::size_t lanes_;
     mutable std::mutex m_;
     std::vector<Tstaged> staged_;
     struct Tfolder_entry {

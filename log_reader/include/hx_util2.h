@@ -25,16 +25,9 @@ inline constexpr Tlog_type lt_unknown = -1;
 // Cabrillo and ADIF logs; a TXT listing is recognised but never counted.
 constexpr bool is_counted_type(Tlog_type type) { return type == lt_all || type == lt_cabrillo || type == lt_adif; }
 
-// The type's name as the window and the command line show it.
-constexpr std::string_view log_type_name(Tlog_type type) {
-    switch (type) {
-        case lt_all: return "MIVO (ALL)";
-        case lt_cabrillo: return "Cabrilo";
-        case lt_txt: return "MIVO (TXT)";
-        case lt_adif: return "ADIF";
-        default: return "Unknown";
-    }
-}
+// A log type's name as every front end shows it: "MIVO (ALL)", "Cabrilo",
+// "MIVO (TXT)", "ADIF", "Unknown" for anything else.
+std::string_view log_type_name(Tlog_type type);
 
 // One field of a QSO line: 1-based start and length; an absent column is -1 / 0.
 struct Tcolumn {

@@ -195,7 +195,7 @@ TEST(Hxchart, RecursiveFolderProblems) {
     } cases[] = {
         {"missing folder", dir.file("gone"), ": cannot read the folder: No such file or directory\n"},
         {"a file, not a folder", log, ": cannot read the folder: not a folder\n"},
-        {"no logs under it", dir.file("none"), ": no *.ALL, *.cbr or *.log file under it\n"},
+        {"no logs under it", dir.file("none"), ": no *.ALL, *.cbr, *.log or *.adi file under it\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

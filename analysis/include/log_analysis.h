@@ -1,4 +1,4 @@
-// What hxchart adds to a counted log on request: its best rates and
+// What a front end adds to a counted log on request: its best rates and
 // off-times (--analysis, --analysis-csv), its comparison with another log
 // (--compare, --compare-csv) and its HTML page (--html). One call per log,
 // after the log's line; it touches no state shared between logs, so logs may
@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <ostream>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "compare.h"
 #include "minute_facts.h"
-#include "run_guards.h"
+#include "outputs.h"
 #include "u_hx300.h"
 
 namespace hx::cli {
@@ -37,25 +37,9 @@ struct Tanalysis_options {
     int to_stdout() const { return (analysis_csv == "-") + (compare_csv == "-"); }
 };
 
-// Reads an option of these at args[i] ("--name VALUE" or "--name=VALUE").
-// Returns -1 when args[i] is none of them, 0 when it was taken (i moved past
-// its value), 2 after a usage error named on `err`.
-int parse_analysis_option(const std::vector<std::string>& args, std::size_t& i, Tanalysis_options& o,
-                          std::ostream& err);
-
-// Checks the options together and reads the log to compare against. Returns
-// -1 to go on, 2 after a usage error named on `err` (also a log to compare
-// against that cannot be read or holds no countable QSO).
-int prepare_analysis(Tanalysis_options& o, std::ostream& err);
-
 // The files the run may write for these options: per log its page and
 // comparison picture, then the CSV files.
 void analysis_outputs(const Tanalysis_options& o, const std::vector<std::string>& logs, std::vector<Toutput>& out);
-
-// The page of a log: the log's path less its last four characters, plus ".html".
-std::string page_path(const std::string& log);
-// The comparison picture of a log: less its last four characters, plus ".compare.svg".
-std::string comparison_picture_path(const std::string& log);
 
 struct Tlog_analysis {
     std::string text;             // lines for standard output, after the log's line
@@ -64,18 +48,28 @@ struct Tlog_analysis {
     std::vector<std::string> problems;  // "cannot write the page PATH: reason", ...
 };
 
-// The analysis of a counted log from its run: reads its QSO records again
-// (the lines its chart counts), writes its page and comparison picture when
-// asked (each replaced atomically), and returns what to print and the rows.
-// With a `group`, the page and the comparison picture are staged in it at
-// `order`, as the run's report and picture are.
-Tlog_analysis analyse_log(const std::string& path, const Trun_result& r, const Tanalysis_options& o,
-                          Treplace_group* group = nullptr, std::uint64_t order = 0);
+// The QSOs the analysis of a log needs, taken from its run's counting pass
+// (run_log with this as the consumer): those the chart counts, in the log's
+// own time. The analysis then comes from the same bytes as the report.
+class Tlog_qsos : public Tqso_consumer {
+public:
+    void take(std::span<const Tchart_qso> qsos) override;
+    void restart() override { times_.clear(); }
+    std::span<const Tqso_time> times() const { return times_; }
+
+private:
+    std::vector<Tqso_time> times_;
+};
+
+// The analysis of a counted log from its run and the QSOs its counting pass
+// handed to `qsos`: writes its page and comparison picture when asked (each
+// replaced atomically), and returns what to print and the rows. With a
+// `group`, the page and the comparison picture are staged in it at `order`,
+// as the run's report and picture are.
+Tlog_analysis analyse_log(const std::string& path, const Trun_result& r, const Tlog_qsos& qsos,
+                          const Tanalysis_options& o, Treplace_group* group = nullptr, std::uint64_t order = 0);
 
 // The CSV header of the analysis file: "log,kind,band,start,end,minutes,qsos" with CR LF.
 std::string_view analysis_csv_header();
-
-// The --help lines of these options.
-std::string_view analysis_usage();
 
 }  // namespace hx::cli
