@@ -186,18 +186,24 @@ std::size_t Tadif_reader::find_cut(std::size_t n, std::uint64_t length) const {
     return std::string_view::npos;
 }
 
-// The bytes of `length` characters at pos_ (of avail bytes), never ending
-// inside a UTF-8 sequence nor passing a "<" that starts a field tag or <EOR>.
-std::size_t Tadif_reader::by_characters(std::size_t avail, std::uint64_t length) {
-    const char* v = buf_.get() + pos_;
+// The bytes of `length` characters at pos_, never ending inside a UTF-8
+// sequence nor passing a "<" that starts a field tag or <EOR>; at most what
+// the buffer holds.
+std::size_t Tadif_reader::by_characters(std::uint64_t length) {
     std::size_t i = 0;
-    for (std::uint64_t chars = 0; chars < length && i < avail; ++chars) {
-        if (v[i] == '<') {
-            const Ttag t = parse_tag(v + i, end_ - pos_ - i, eof_);
+    // Whether byte `at` of the value is in the buffer, with a tag's worth
+    // after it when the data go on.
+    auto have = [&](std::size_t at) {
+        if (end_ - pos_ < at + kLook && !eof_) ensure(std::min(at + kLook + 4096, cap_));
+        return at < end_ - pos_;
+    };
+    for (std::uint64_t chars = 0; chars < length && have(i); ++chars) {
+        if (buf_[pos_ + i] == '<') {
+            const Ttag t = parse_tag(buf_.get() + pos_ + i, end_ - pos_ - i, eof_);
             if (t.kind == Tkind::field || t.kind == Tkind::eor) break;
         }
         ++i;
-        while (i < avail && is_cont(v[i])) ++i;
+        while (have(i) && is_cont(buf_[pos_ + i])) ++i;
     }
     return i;
 }
@@ -215,7 +221,7 @@ bool Tadif_reader::take_value(std::uint64_t length, Tadif_record::Tvalue* keep) 
         return true;
     }
     const std::size_t want = static_cast<std::size_t>(length);
-    std::size_t avail = end_ - pos_ < want + kLook ? ensure(want + kLook) : end_ - pos_;
+    const std::size_t avail = end_ - pos_ < want + kLook ? ensure(want + kLook) : end_ - pos_;
     std::size_t take = find_cut(std::min(want, avail), length);
     if (take != std::string_view::npos) {
         ++cuts_;
@@ -223,10 +229,7 @@ bool Tadif_reader::take_value(std::uint64_t length, Tadif_record::Tvalue* keep) 
         return false;  // past the end of the data
     } else {
         take = want;
-        if (take > 0 && take < avail && is_cont(buf_[pos_ + take])) {
-            if (avail < 4 * want + kLook) avail = ensure(std::min(4 * want + kLook, cap_));
-            take = by_characters(avail, length);
-        }
+        if (take > 0 && take < avail && is_cont(buf_[pos_ + take])) take = by_characters(length);
     }
     if (keep != nullptr && !keep->present) {
         keep->present = true;

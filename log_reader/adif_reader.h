@@ -93,7 +93,7 @@ private:
     bool start();                    // past the BOM and the header; false when no data follow
     bool take_value(std::uint64_t length, Tadif_record::Tvalue* keep);
     std::size_t find_cut(std::size_t n, std::uint64_t length) const;
-    std::size_t by_characters(std::size_t avail, std::uint64_t length);
+    std::size_t by_characters(std::uint64_t length);
 
     int fd_;
     std::string path_;
