@@ -1,9 +1,11 @@
 // Fuzz target: the ADIF reader over arbitrary bytes, against its reading rules
-// written plainly here over the whole text at once (no buffer, no refills):
+// written plainly here over the whole text at once (no buffer, no refills;
+// the reader's buffer is now and then a small one):
 // the same records, fields, flaws, lines and cuts, whatever the bytes; and the
 // band and frequency look-ups give a chart row or -1.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -83,9 +85,13 @@ bool tag_starts(std::string_view s, std::size_t at) {
     return k == Tkind::field || k == Tkind::eor;
 }
 
+// The longest value that the cut rules apply to (the reader's held()).
+std::size_t held = 0;
+
 // The bytes a value of `length` at `at` takes, or npos past the end.
 std::size_t value_bytes(std::string_view s, std::size_t at, std::uint64_t length, std::uint64_t& cuts) {
     const std::size_t avail = s.size() - at;
+    if (length > held) return length > avail ? std::string_view::npos : length;
     std::uint64_t explained = 0;
     for (std::size_t p = 0; p < avail && p < length; ++p) {
         if (s[at + p] == '<' && length - p <= explained && tag_starts(s, at + p)) {
@@ -196,6 +202,8 @@ std::vector<Trecord> plain_records(std::string_view s, std::uint64_t& cuts) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const int fd = ::memfd_create("hx-fuzz-adif", 0);
     static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    // A small buffer now and then, so that short inputs cross its refills.
+    const std::size_t buffer = size > 0 && data[0] % 2 ? 1024 + data[0] * 16 : 0;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     HX_FUZZ_CHECK(::ftruncate(fd, 0) == 0);
     HX_FUZZ_CHECK(::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()));
@@ -203,7 +211,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t want_cuts = 0;
     const std::vector<Trecord> want = plain_records(bytes, want_cuts);
     std::vector<Trecord> got;
-    hx::Tadif_reader reader(fd, path);
+    hx::Tadif_reader reader(fd, path, 0, UINT64_MAX, buffer);
+    held = reader.held();
     hx::Tadif_record r;
     while (reader.next(r)) {
         Trecord g;

@@ -71,9 +71,13 @@ int field_of(const char* name, std::size_t n) {
 
 }  // namespace
 
-Tadif_reader::Tadif_reader(int fd, std::string path, std::uint64_t begin, std::uint64_t end)
-    : fd_(fd), path_(std::move(path)), buf_(new char[kBuffer]), cap_(kBuffer), read_off_(begin),
-      end_off_(end), buf_off_(begin) {}
+Tadif_reader::Tadif_reader(int fd, std::string path, std::uint64_t begin, std::uint64_t end, std::size_t buffer)
+    : fd_(fd), path_(std::move(path)), cap_(buffer == 0 ? kBuffer : std::max<std::size_t>(buffer, 1024)),
+      read_off_(begin), end_off_(end), buf_off_(begin) {
+    buf_.reset(new char[cap_]);
+}
+
+std::size_t Tadif_reader::held() const { return cap_ - kLook; }
 
 void Tadif_reader::count_lines_to(std::size_t at) {
     // A byte-wide count per 255 bytes: the compiler keeps it in vector lanes
@@ -209,15 +213,15 @@ std::size_t Tadif_reader::by_characters(std::uint64_t length) {
 }
 
 bool Tadif_reader::take_value(std::uint64_t length, Tadif_record::Tvalue* keep) {
-    if (length > cap_ - kLook) {
+    if (length > held()) {
         // Longer than the buffer: taken by its length alone.
-        if (keep != nullptr && !keep->present) *keep = {true, length, {}};
         for (std::uint64_t left = length; left > 0;) {
             if (pos_ == end_ && !more()) return false;
             const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(left, end_ - pos_));
             pos_ += step;
             left -= step;
         }
+        if (keep != nullptr && !keep->present) *keep = {true, length, {}};
         return true;
     }
     const std::size_t want = static_cast<std::size_t>(length);

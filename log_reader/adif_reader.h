@@ -50,18 +50,23 @@ struct Tadif_record {
 //   counted in cuts()), and
 // - when the byte after it is a UTF-8 continuation byte, the writer counted
 //   characters: LENGTH characters are taken, never half a sequence.
-// Values longer than the reader's buffer are taken by their length alone.
+// Values longer than held() bytes are taken by their length alone.
 // Memory stays bounded by the buffer, whatever the lengths. Throws
 // Thx_io_error when a read fails.
 class Tadif_reader {
 public:
-    Tadif_reader(int fd, std::string path, std::uint64_t begin = 0, std::uint64_t end = UINT64_MAX);
+    // `buffer`: its size in bytes (at least 1 KiB), for tests; the default
+    // holds values of up to about 256 KiB.
+    Tadif_reader(int fd, std::string path, std::uint64_t begin = 0, std::uint64_t end = UINT64_MAX,
+                 std::size_t buffer = 0);
     Tadif_reader(const Tadif_reader&) = delete;
     Tadif_reader& operator=(const Tadif_reader&) = delete;
 
     // The next record that holds a tag; false at the end of the data. A
     // record flagged truncated is the last.
     bool next(Tadif_record& r);
+    // The longest value that the cut rules apply to.
+    std::size_t held() const;
     // Values cut short at a tag inside them so far.
     std::uint64_t cuts() const { return cuts_; }
     // For a reader whose data begin right after an <EOR>: no BOM, no header.
