@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "text_lines.h"
@@ -29,6 +30,23 @@ constexpr std::array<bool, 256> kNameByte = [] {
     for (int c = 33; c < 256; ++c) t[c] = c != 127 && c != ',' && c != ':' && c != '<' && c != '>' && c != '{' && c != '}';
     return t;
 }();
+
+std::uint64_t load8(const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// The bytes of the word x (its first byte lowest) that are no name byte, as
+// their high bits; the lowest set bit is exact (the usual borrow trick can
+// only mark bytes above a true one).
+std::uint64_t name_enders(std::uint64_t x) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    auto zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    auto eq = [&](unsigned char c) { return zero(x ^ (ones * c)); };
+    const std::uint64_t below_33 = (x - ones * 33) & ~x & highs;
+    return below_33 | eq(',') | eq(':') | eq('<') | eq('>') | eq('{') | eq('}') | eq(127);
+}
 
 bool is_cont(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -130,6 +148,17 @@ Tadif_reader::Ttag Tadif_reader::parse_tag(const char* p, std::size_t n, bool wh
     Ttag t;
     std::size_t i = 1;
     const std::size_t name_end = n < kMaxName + 1 ? n : kMaxName + 1;
+    // Most names end within 16 bytes: found eight bytes at a time.
+    if (std::endian::native == std::endian::little && n >= 17) {
+        std::uint64_t m = name_enders(load8(p + 1));
+        if (m != 0) {
+            i = 1 + static_cast<std::size_t>(std::countr_zero(m)) / 8;
+        } else if ((m = name_enders(load8(p + 9))) != 0) {
+            i = 9 + static_cast<std::size_t>(std::countr_zero(m)) / 8;
+        } else {
+            i = 17;
+        }
+    }
     while (i < name_end && kNameByte[static_cast<unsigned char>(p[i])]) ++i;
     const std::size_t name = i - 1;
     if (name == 0 || i == n) return t;  // "<" alone, or a name that the data end in: text
@@ -225,6 +254,21 @@ bool Tadif_reader::take_value(std::uint64_t length, Tadif_record::Tvalue* keep) 
         return true;
     }
     const std::size_t want = static_cast<std::size_t>(length);
+    // The common short value, whole in the buffer with no "<" in it.
+    if (want <= 16 && end_ - pos_ >= want + kLook) {
+        const char* v = buf_.get() + pos_;
+        bool lt = false;
+        for (std::size_t i = 0; i < want; ++i) lt |= v[i] == '<';
+        if (!lt && (want == 0 || !is_cont(v[want]))) {
+            if (keep != nullptr && !keep->present) {
+                keep->present = true;
+                keep->size = want;
+                std::memcpy(keep->bytes, v, want);
+            }
+            pos_ += want;
+            return true;
+        }
+    }
     const std::size_t avail = end_ - pos_ < want + kLook ? ensure(want + kLook) : end_ - pos_;
     std::size_t take = find_cut(std::min(want, avail), length);
     if (take != std::string_view::npos) {
