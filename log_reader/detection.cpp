@@ -81,8 +81,8 @@ constexpr std::uint64_t kAdifHead = 64 << 10;
 bool begins_identified(int fd, const std::string& path) {
     char head[20];
     const std::string_view h(head, read_at(fd, path, head, sizeof head, 0));
-    return h.starts_with(kCabrilloHeader) || h.starts_with(std::string(kAllHeader) + "\n") ||
-           h.starts_with(std::string(kAllHeader) + "\r\n");
+    return h.starts_with(kCabrilloHeader) || h.starts_with("Mivo for Windows \n") ||
+           h.starts_with("Mivo for Windows \r\n");
 }
 
 // The size of the open file (0 when it cannot be told).

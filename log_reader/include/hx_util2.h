@@ -70,8 +70,9 @@ extern std::string header_line;  // identifying line of the last recognising det
 // optional header, then a field), unless a line before its first "<" is an
 // identifying line; else the type given by the first identifying line of the
 // file, or lt_unknown when there is none or the file cannot be opened. A
-// recognising detection stores the identifying line, as read, in header_line.
-// Throws Thx_io_error when a read fails after the file was opened.
+// recognising detection stores the identifying line, as read, in header_line
+// (empty for an ADIF log, which has none). Throws Thx_io_error when a read
+// fails after the file was opened.
 Tlog_type check_log_type(const std::string& path);
 
 // Fills `layout` for a log type (1, 2; 3 from header_line); any other type
