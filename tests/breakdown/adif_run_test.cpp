@@ -75,7 +75,7 @@ TEST(AdifRun, RecordsAreChartedLikeCabrilloQsos) {
 // The ADIF group's generated test file: 6,191 records of every band and field,
 // four of whose values declare more bytes than their LF-only copy holds.
 TEST(AdifRun, AdifGroupTestFileIsReadWhole) {
-    const std::string shared = "/work/shared/data/adif/ADIF_316_test_QSOs_2025_08_27.adi";
+    const std::string shared = HX_SHARED_DATA "/adif/ADIF_316_test_QSOs_2025_08_27.adi";
     if (!hx::test::file_exists(shared)) GTEST_SKIP() << shared << " is not at hand";
     Ttemp_dir dir;
     const std::string log = dir.write_file("test.adi", hx::test::read_file(shared));
