@@ -40,12 +40,15 @@ std::uint64_t load8(const char* p) {
 // The bytes of the word x (its first byte lowest) that are no name byte, as
 // their high bits; the lowest set bit is exact (the usual borrow trick can
 // only mark bytes above a true one).
-std::uint64_t name_enders(std::uint64_t x) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    auto zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-    auto eq = [&](unsigned char c) { return zero(x ^ (ones * c)); };
-    const std::uint64_t below_33 = (x - ones * 33) & ~x & highs;
-    return below_33 | eq(',') | eq(':') | eq('<') | eq('>') | eq('{') | eq('}') | eq(127);
+constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+
+// The high bit of each zero byte of v (the lowest one exact).
+[[gnu::always_inline]] inline std::uint64_t zero_bytes(std::uint64_t v) { return (v - kOnes) & ~v & kHighs; }
+
+[[gnu::always_inline]] inline std::uint64_t name_enders(std::uint64_t x) {
+    return ((x - kOnes * 33) & ~x & kHighs) | zero_bytes(x ^ (kOnes * ',')) | zero_bytes(x ^ (kOnes * ':')) |
+           zero_bytes(x ^ (kOnes * '<')) | zero_bytes(x ^ (kOnes * '>')) | zero_bytes(x ^ (kOnes * '{')) |
+           zero_bytes(x ^ (kOnes * '}')) | zero_bytes(x ^ (kOnes * 127));
 }
 
 bool is_cont(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
