@@ -50,7 +50,7 @@ std::string load_other(const std::string& path, Tother_log& other) {
     other.mode = r.mode;
     if (r.error) return r.error->reason;
     if (r.type == lt_txt) return "a " + std::string(log_type_name(lt_txt)) + " listing cannot be compared";
-    if (r.type != lt_all && r.type != lt_cabrillo) return "not a recognised log";
+    if (!is_counted_type(r.type)) return "not a recognised log";
     other.hours.assign(hours.hours.begin(), hours.hours.end());
     for (const auto& [h, n] : other.hours) other.qsos += n;
     return other.qsos == 0 ? "no countable QSO line" : "";

@@ -17,7 +17,7 @@ using hx::loggen::Toptions;
 using hx::loggen::Tstyle;
 
 constexpr const char* kUsage =
-    "Usage: hxbench_gen --format all|cabrillo (--bytes N | --lines N) [--seed S]\n"
+    "Usage: hxbench_gen --format all|cabrillo|adif (--bytes N | --lines N) [--seed S]\n"
     "                   [--long-line BYTES] [--columns mixed|template|any] OUT\n"
     "       hxbench_gen --version\n"
     "Writes a synthetic log to OUT: its QSOs start at 21:00 on 2024-06-29 and run\n"
@@ -42,8 +42,9 @@ bool parse(int argc, char** argv, Toptions& o) {
         const bool has_value = i + 1 < argc;
         if (a == "--format" && has_value) {
             const std::string_view f = argv[++i];
-            if (f != "all" && f != "cabrillo") return false;
+            if (f != "all" && f != "cabrillo" && f != "adif") return false;
             o.all = f == "all";
+            o.adif = f == "adif";
             format = true;
         } else if (a == "--columns" && has_value) {
             const std::string_view c = argv[++i];

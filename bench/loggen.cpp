@@ -207,7 +207,54 @@ void cabrillo_line(std::string& out, Trandom& r, const Tstamp& t, Tstyle layout)
     out.append("\r\n");
 }
 
-void header(std::string& out, bool all) {
+// One ADIF record on one line, as loggers export them; one in twenty has a
+// FREQ and no BAND.
+void adif_record(std::string& out, Trandom& r, const Tstamp& t) {
+    static constexpr const char* kBand[11] = {"160m", "80m", "40m", "20m", "15m", "10m",
+                                              "6m",   "2m",  "70cm", "23cm", "13cm"};
+    static constexpr const char* kFreq[11] = {"1.812", "3.525", "7.012", "14.025", "21.025", "28.025",
+                                              "50.150", "144.100", "430.100", "1294.1", "2401.2"};
+    auto field = [&](std::string_view name, std::string_view value) {
+        out.push_back('<');
+        out.append(name);
+        out.push_back(':');
+        out.append(std::to_string(value.size()));
+        out.push_back('>');
+        out.append(value);
+        out.push_back(' ');
+    };
+    std::string call;
+    put_call(call, r);
+    field("CALL", call);
+    std::string v;
+    put_digits(v, static_cast<unsigned>(t.date.y), 4);
+    put_digits(v, static_cast<unsigned>(t.date.m), 2);
+    put_digits(v, static_cast<unsigned>(t.date.d), 2);
+    field("QSO_DATE", v);
+    v.clear();
+    put_digits(v, static_cast<unsigned>(t.hour), 2);
+    put_digits(v, static_cast<unsigned>(t.minute), 2);
+    put_digits(v, r.below(60), 2);
+    field("TIME_ON", v);
+    field("TIME_OFF", v);
+    const unsigned band = pick_band(r);
+    if (!r.one_in(20)) field("BAND", kBand[band]);
+    field("FREQ", kFreq[band]);
+    const bool phone = phone_band(band) ? !r.one_in(5) : r.one_in(4);
+    field("MODE", phone ? "SSB" : "CW");
+    field("RST_SENT", phone ? "59" : "599");
+    field("RST_RCVD", phone ? "59" : "599");
+    v = std::to_string(1 + r.below(50)) + "MHPL"[r.below(4)];
+    field("SRX_STRING", v);
+    field("STATION_CALLSIGN", "JA9XXZ");
+    out.append("<EOR>\r\n");
+}
+
+void header(std::string& out, bool all, bool adif) {
+    if (adif) {
+        out.append("hxbench_gen ADIF export\r\n<ADIF_VER:5>3.1.6\r\n<PROGRAMID:11>hxbench_gen\r\n<EOH>\r\n");
+        return;
+    }
     if (all) {
         out.append("Mivo for Windows \r\n");
         return;
@@ -247,12 +294,12 @@ private:
 bool generate(const Toptions& o, std::FILE* f, std::string* text) {
     Twriter w(f);
     Trandom r(o.seed);
-    header(w.text(), o.all);
+    header(w.text(), o.all, o.adif);
     std::uint64_t written = w.text().size();
 
     // Lines are spread evenly over the span; a size target is turned into an
     // expected line count from the average line length.
-    const std::uint64_t expected = o.lines > 0 ? o.lines : o.bytes / (o.all ? 76 : 80) + 1;
+    const std::uint64_t expected = o.lines > 0 ? o.lines : o.bytes / (o.adif ? 205 : o.all ? 76 : 80) + 1;
     const std::int64_t first = days_from_civil(2024, 6, 29) * 1440 + 21 * 60;
     const std::int64_t span = 66 * 60;
     bool ok = true;
@@ -265,7 +312,9 @@ bool generate(const Toptions& o, std::FILE* f, std::string* text) {
         if (r.one_in(40)) minute = minute >= 3 ? minute - 1 - r.below(3) : minute;
         line.clear();
         const Tstamp t = stamp_of(first + minute);
-        if (o.all) {
+        if (o.adif) {
+            adif_record(line, r, t);
+        } else if (o.all) {
             if (r.one_in(1000000)) line.append("\r\n");  // an empty line, skipped by the count
             all_line(line, r, t);
         } else {
@@ -295,7 +344,7 @@ bool generate(const Toptions& o, std::FILE* f, std::string* text) {
         written += line.size();
         if (!(ok = ok && w.flush_if_full())) break;
     }
-    if (!o.all && ok && (o.bytes == 0 || written + 13 <= o.bytes)) w.text().append("END-OF-LOG:\r\n");
+    if (!o.all && !o.adif && ok && (o.bytes == 0 || written + 13 <= o.bytes)) w.text().append("END-OF-LOG:\r\n");
     ok = ok && w.flush();
     if (text != nullptr) *text = std::move(w.text());
     return ok;

@@ -1,4 +1,4 @@
-// Deterministic synthetic contest logs: a Mivo ALL or a Cabrillo log of a
+// Deterministic synthetic contest logs: a Mivo ALL, a Cabrillo or an ADIF log of a
 // given size or number of QSO lines whose QSOs start at 21:00 on 2024-06-29
 // and run in time order (with a little local disorder) over 66 hours, across
 // a month end. The same options always give the same bytes. Used by the
@@ -20,6 +20,7 @@ enum class Tstyle { mixed, columns, any };
 
 struct Toptions {
     bool all = true;
+    bool adif = false;  // an ADIF export instead (all is then false)
     Tstyle style = Tstyle::mixed;
     std::uint64_t bytes = 0, lines = 0, seed = 1;  // bytes: stop before passing them; lines: QSO lines
     std::uint64_t long_line = 0;                   // bytes of a long second line (0: none)

@@ -54,6 +54,8 @@ all_small=$logs/all_100000l_s$seed.ALL
 cab_small=$logs/cab_100000l_s$seed.cbr
 cab_any=$logs/cab_any_${bytes}b_s$seed.cbr
 long=$logs/long_${long_line}b_s$seed.ALL
+adif_big=$logs/adif_${bytes}b_s$seed.adi
+adif_real=$logs/adif_5000l_s$seed.adi
 make_log "$all_big" --format all --bytes "$bytes" --seed "$seed"
 make_log "$cab_big" --format cabrillo --bytes "$bytes" --seed "$seed"
 make_log "$all_real" --format all --lines 5000 --seed "$seed"
@@ -62,9 +64,15 @@ make_log "$all_small" --format all --lines 100000 --seed "$seed"
 make_log "$cab_small" --format cabrillo --lines 100000 --seed "$seed"
 make_log "$cab_any" --format cabrillo --columns any --bytes "$bytes" --seed "$seed"
 make_log "$long" --format all --lines 1000 --long-line "$long_line" --seed "$seed"
+make_log "$adif_big" --format adif --bytes "$bytes" --seed "$seed"
+make_log "$adif_real" --format adif --lines 5000 --seed "$seed"
 
 # What an operator might write instead: QSOs per band and hour with awk.
 awk_all='NR > 1 && substr($0, 12, 2) ~ /^[0-2][0-9]$/ { n[substr($0, 67, 3) " " substr($0, 12, 2)]++ }
+END { for (k in n) t += n[k]; print t + 0 }'
+# ADIF: records per band and hour (each record on one line, as exported).
+awk_adif='match($0, /<TIME_ON:6>[0-9][0-9]/) { h = substr($0, RSTART + 11, 2); b = "";
+  if (match($0, /<BAND:[0-9]+>[0-9a-z.]+/)) b = substr($0, RSTART, RLENGTH); n[b " " h]++ }
 END { for (k in n) t += n[k]; print t + 0 }'
 awk_cab='toupper(substr($0, 1, 4)) == "QSO:" && $5 ~ /^[0-9][0-9][0-9][0-9]$/ { n[$2 " " substr($5, 1, 2)]++ }
 END { for (k in n) t += n[k]; print t + 0 }'
@@ -140,6 +148,8 @@ row "Cabrillo" "$cab_small" "$awk_cab"
 row "ALL, long line 2" "$long" "$awk_all"
 row "ALL, 5 000 QSOs" "$all_real" "$awk_all"
 row "Cabrillo, 5 000, any" "$cab_real" "$awk_cab"
+row "ADIF" "$adif_big" "$awk_adif"
+row "ADIF, 5 000 QSOs" "$adif_real" "$awk_adif"
 
 # The committee row: 3,000 real-size logs in 50 folders, counted in one run.
 tree_tool=$build/bench/hxbench_tree
@@ -211,7 +221,8 @@ if [ -x "$window" ]; then
   done
 fi
 
-# The reports must be those of the plain line-by-line reading.
+# The reports must be those of the plain line-by-line reading (ALL and
+# Cabrillo; the ADIF reader is held against its rules by the tests).
 echo
 for log in "$all_big" "$cab_big" "$cab_any" "$all_small" "$cab_small" "$long" "$all_real" "$cab_real"; do
   report=${log%????}.hx

@@ -49,7 +49,7 @@ std::int32_t break_down(const std::string& path, std::int32_t& log_type_out, std
     if (!r.report_path.empty()) out_path = r.report_path;
     report_file.clear();
     report_file.write(r.report);
-    if (r.type != lt_all && r.type != lt_cabrillo) {
+    if (!is_counted_type(r.type)) {
         log_type_out = -1;
         // A read error during detection surfaces like any read error.
         if (r.error && r.error->step == Trun_error::Tstep::read_log) throw Thx_io_error("read", path, r.error->reason);

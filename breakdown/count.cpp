@@ -9,6 +9,11 @@
 // moved past the first half's lines, unless the first half ends at a Ctrl-Z
 // line, which ends the file there. The result is that of one pass.
 //
+// An ADIF log's halves meet right after the first <EOR> at or after the
+// middle byte. Text that looks like <EOR> may stand inside a value; then the
+// first half does not end right after a record, and the log is counted again
+// in one pass (a consumer is told to start again).
+//
 // What it buys: on a 1 GB log the wall time of a count drops to about half
 // on two processors. Below count_in_halves_from a second thread costs more
 // than it saves.
@@ -27,6 +32,7 @@
 #include <vector>
 
 #include "record_parts.h"
+#include "text_lines.h"
 
 namespace hx {
 
@@ -54,6 +60,24 @@ std::uint64_t line_start_after(int fd, const std::string& path, std::uint64_t fr
         if (const void* lf = std::memchr(chunk, '\n', static_cast<std::size_t>(std::min<std::uint64_t>(n, size - from))))
             return from + static_cast<std::uint64_t>(static_cast<const char*>(lf) - chunk) + 1;
         from += static_cast<std::uint64_t>(n);
+    }
+    return UINT64_MAX;
+}
+
+// The offset right after the first "<EOR>" (in any case) that begins at or
+// after `from` and before `from` + kMeetWithin (and `size`); UINT64_MAX when
+// there is none.
+std::uint64_t record_start_after(int fd, const std::string& path, std::uint64_t from, std::uint64_t size) {
+    char chunk[65536];
+    const std::uint64_t stop = size - from > kMeetWithin ? from + kMeetWithin : size;
+    for (std::uint64_t at = from; at < stop;) {
+        const std::size_t n = read_at(fd, path, chunk, sizeof chunk, at);
+        if (n < 5) break;
+        for (std::size_t i = 0; i + 5 <= n && at + i < stop; ++i)
+            if (chunk[i] == '<' && (chunk[i + 1] | 0x20) == 'e' && (chunk[i + 2] | 0x20) == 'o' &&
+                (chunk[i + 3] | 0x20) == 'r' && chunk[i + 4] == '>')
+                return at + i + 5;
+        at += n - 4;  // a tag across the chunk's end is found in the next one
     }
     return UINT64_MAX;
 }
@@ -100,15 +124,18 @@ Tday_mode count_log(int fd, const std::string& path, Tlog_type type, std::uint64
     if (threads == 0) threads = std::thread::hardware_concurrency();
     if (size < count_in_halves_from || threads < 2)
         return count_part(fd, path, type, Trecord_part{}, counter, audit, consumer).mode;
-    const std::uint64_t middle = line_start_after(fd, path, size / 2, size);
-    Tday_mode mode = Tday_mode::day_of_month;
+    const bool adif = type == lt_adif;
+    const std::uint64_t middle =
+        adif ? record_start_after(fd, path, size / 2, size) : line_start_after(fd, path, size / 2, size);
+    Tday_mode mode = adif ? Tday_mode::calendar : Tday_mode::day_of_month;
     std::optional<Tqso_record> first;
-    if (middle < size) first = first_record(fd, path, type, middle, mode);
+    if (middle < size) first = adif ? first_adif_record(fd, path, middle) : first_record(fd, path, type, middle, mode);
     if (!first) {
         // No line start near the middle, or no record before it to settle the day mode.
         return count_part(fd, path, type, Trecord_part{}, counter, audit, consumer).mode;
     }
 
+    const Ttally_counter before = counter;
     Ttally_counter later = counter.for_later_part(first->abs_hour());
     Trun_audit later_audit;
     std::vector<Tchart_qso> later_qsos;
@@ -125,6 +152,14 @@ Tday_mode count_log(int fd, const std::string& path, Tlog_type type, std::uint64
             }
         });
         end = count_part(fd, path, type, Trecord_part{0, middle, mode}, counter, audit, consumer);
+    }
+    if (end.unfinished) {
+        // The first half did not end right after a record: the halves do not
+        // add up to the log.
+        counter = before;
+        audit = Trun_audit{};
+        if (consumer != nullptr) consumer->restart();
+        return count_part(fd, path, type, Trecord_part{}, counter, audit, consumer).mode;
     }
     if (end.ctrl_z) return mode;  // the file ends in the first half
     if (later_error) std::rethrow_exception(later_error);

@@ -233,6 +233,7 @@ Tday_mode read_part(Tline_reader& reader, const Trecord_part& part, const Trecor
 
 Tpart_end read_record_part(int fd, const std::string& path, Tlog_type type, const Trecord_part& part,
                            const Trecord_sink& sink, Trun_audit& audit) {
+    if (type == lt_adif) return read_adif_part(fd, path, part, sink, audit);
     Tline_reader reader(fd, path, kLineKeep, part.begin, part.end);
     const Tday_mode mode = type == lt_all ? read_part<lt_all>(reader, part, sink, audit)
                                           : read_part<lt_cabrillo>(reader, part, sink, audit);
@@ -266,6 +267,11 @@ bool read_qso_records(const std::string& path, Tlog_type type, const Trecord_sin
                       Tday_mode& mode, std::string& why, Tfile_id* id) {
     Tlog_fd fd(open_log(path, &why, id));
     if (fd.get() < 0) return false;
+    if (type == lt_adif) {
+        mode = Tday_mode::calendar;
+        read_adif_part(fd.get(), path, Trecord_part{}, sink, audit);
+        return true;
+    }
     Tline_reader reader(fd.get(), path, kLineKeep);
     mode = type == lt_all ? read_part<lt_all>(reader, Trecord_part{}, sink, audit)
                           : read_part<lt_cabrillo>(reader, Trecord_part{}, sink, audit);

@@ -24,6 +24,7 @@ struct Tpart_end {
     std::uint64_t lines = 0;  // lines read in the part
     bool ctrl_z = false;      // the part ends at a Ctrl-Z that begins a line: so does the file
     Tday_mode mode = Tday_mode::day_of_month;  // the day mode the part was read in
+    bool unfinished = false;  // ADIF: a record runs on past the part's end
 };
 
 // Reads the QSO records of a part of the log open at `fd` (of `type`). The
@@ -31,6 +32,17 @@ struct Tpart_end {
 // line. Throws Thx_io_error when a read fails.
 Tpart_end read_record_part(int fd, const std::string& path, Tlog_type type, const Trecord_part& part,
                            const Trecord_sink& sink, Trun_audit& audit);
+
+// Reads the QSO records of the bytes [part.begin, part.end) of the ADIF log
+// open at `fd`, auditing the records left out in `audit`; a part that begins
+// after 0 begins right after an <EOR>. Its line numbers count from the part's
+// first line. `lines` in the result is the number of LFs in the part.
+// Throws Thx_io_error when a read fails.
+Tpart_end read_adif_part(int fd, const std::string& path, const Trecord_part& part, const Trecord_sink& sink,
+                         Trun_audit& audit);
+
+// The first countable record of the ADIF log open at `fd` that begins before `end`, or none.
+std::optional<Tqso_record> first_adif_record(int fd, const std::string& path, std::uint64_t end);
 
 // The first record of the log open at `fd` that begins before `end`, or none.
 std::optional<Tqso_record> first_record(int fd, const std::string& path, Tlog_type type, std::uint64_t end,

@@ -40,7 +40,7 @@ Trun_result run_log(const std::string& path, const Trun_options& options) {
         return r;
     }
     if (after_detection != nullptr) after_detection();
-    if (r.type != lt_all && r.type != lt_cabrillo) return r;
+    if (!is_counted_type(r.type)) return r;
 
     const std::int32_t time_shift = options.time_shift;
     Tqso_consumer* consumer = options.consumer;

@@ -100,7 +100,7 @@ std::vector<std::string> gather_logs(const Toptions& o, std::ostream& err, int& 
         int problems = 0;
         const std::size_t before = logs.size();
         if (find_logs(in.path, logs, err, problems) && logs.size() == before) {
-            err << "hxchart: " << in.path << ": no *.ALL, *.cbr or *.log file under it\n";
+            err << "hxchart: " << in.path << ": no *.ALL, *.cbr, *.log or *.adi file under it\n";
             ++problems;
         }
         if (problems > 0) status = 1;

@@ -52,7 +52,7 @@ void walk(const fs::path& dir, std::vector<std::string>& found, std::ostream& er
 bool has_log_extension(const std::string& name) {
     if (name.size() < 5) return false;  // a bare ".log" is a hidden file, not a log
     const std::string ext = lower_ascii(name.substr(name.size() - 4));
-    return ext == ".all" || ext == ".cbr" || ext == ".log";
+    return ext == ".all" || ext == ".cbr" || ext == ".log" || ext == ".adi";
 }
 
 bool find_logs(const std::string& folder, std::vector<std::string>& logs, std::ostream& err, int& problems) {

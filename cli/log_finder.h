@@ -7,7 +7,7 @@
 
 namespace hx::cli {
 
-// Whether a file name ends in ".ALL", ".cbr" or ".log", in any letter case.
+// Whether a file name ends in ".ALL", ".cbr", ".log" or ".adi", in any letter case.
 bool has_log_extension(const std::string& name);
 
 // Appends to `logs` every file under `folder`, at any depth, whose name has a

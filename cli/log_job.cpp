@@ -10,9 +10,11 @@
 namespace hx::cli {
 namespace {
 
-void print_skips(std::ostream& out, const std::string& path, const Trun_audit& a) {
+void print_skips(std::ostream& out, const std::string& path, Tlog_type type, const Trun_audit& a) {
     if (a.skipped() == 0) return;
-    out << path << ": skipped " << a.skipped() << " QSO line" << (a.skipped() == 1 ? "" : "s") << ":";
+    const bool adif = type == lt_adif;
+    out << path << ": skipped " << a.skipped() << (adif ? " record" : " QSO line") << (a.skipped() == 1 ? "" : "s")
+        << ":";
     const char* sep = " ";
     auto one = [&](const Trun_audit::Tskips& s, const char* why) {
         if (s.count == 0) return;
@@ -23,19 +25,30 @@ void print_skips(std::ostream& out, const std::string& path, const Trun_audit& a
         out << ')';
         sep = "; ";
     };
-    one(a.no_hour, "without a valid hour");
-    one(a.no_day, "without a valid day or date");
+    if (adif) {
+        one(a.unreadable, "with a tag that does not close or an absurd length");
+        one(a.truncated, "cut off by the end of the file");
+        one(a.no_day, "without a valid QSO_DATE");
+        one(a.no_hour, "without a valid TIME_ON");
+        one(a.no_band, "without a BAND or FREQ that names a band");
+    } else {
+        one(a.no_hour, "without a valid hour");
+        one(a.no_day, "without a valid day or date");
+    }
     one(a.beyond, "beyond the third chart day");
     out << '\n';
 }
 
 // The parse audit of a log that was read to its end.
 void print_audit(std::ostream& out, const std::string& path, Tlog_type type, const Trun_audit& a) {
-    print_skips(out, path, a);
+    print_skips(out, path, type, a);
     const std::uint64_t read = a.cabrillo_by_fields + a.cabrillo_by_columns;
     if (type == lt_cabrillo && read > 0)
         out << path << ": read " << a.cabrillo_by_fields << " QSO line" << (a.cabrillo_by_fields == 1 ? "" : "s")
             << " by their fields, " << a.cabrillo_by_columns << " by the template columns\n";
+    if (a.adif_cuts > 0)
+        out << path << ": cut " << a.adif_cuts << " value" << (a.adif_cuts == 1 ? "" : "s")
+            << " short at a tag inside them (a length past the value, as after converting line ends)\n";
     if (a.reread) out << path << ": out of time order; counted again from its earliest QSO\n";
 }
 
@@ -56,7 +69,7 @@ Toutcome explain(const std::string& path, const Trun_result& r, std::string& err
         err += where + "a " + std::string(log_type_name(lt_txt)) + " listing is recognised but not counted\n";
         return Toutcome::not_counted;
     }
-    if (r.type != lt_all && r.type != lt_cabrillo) {
+    if (!is_counted_type(r.type)) {
         err += where + "not a recognised log (" + (r.empty_log ? "empty file" : "no identifying line") + ")\n";
         return Toutcome::not_recognised;
     }

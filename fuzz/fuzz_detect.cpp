@@ -121,12 +121,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ::close(fd);
     }
 
-    // Detection: the first identifying line decides and is kept whole.
+    // Detection: an ADIF log has no identifying line before its first "<";
+    // otherwise the first identifying line decides and is kept whole.
     std::string header;
     const hx::Tlog_type want = type_of(expected, header);
     hx::header_line = "\x01unchanged";
-    HX_FUZZ_CHECK(hx::check_log_type(file.path) == want);
-    HX_FUZZ_CHECK(hx::header_line == (want == hx::lt_unknown ? "\x01unchanged" : header));
+    const hx::Tlog_type got = hx::check_log_type(file.path);
+    if (got == hx::lt_adif) {
+        const std::size_t lt = bytes.find('<');
+        HX_FUZZ_CHECK(lt != std::string::npos);
+        std::string before;
+        HX_FUZZ_CHECK(type_of(hx::fuzz::lines_of(std::string_view(bytes).substr(0, lt)), before) == hx::lt_unknown);
+        HX_FUZZ_CHECK(hx::header_line.empty());
+    } else {
+        HX_FUZZ_CHECK(got == want);
+        HX_FUZZ_CHECK(hx::header_line == (want == hx::lt_unknown ? "\x01unchanged" : header));
+    }
 
     // Layouts, from the detected header and from the bytes as a header line.
     hx::Tlayout layout{};

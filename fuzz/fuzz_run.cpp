@@ -54,7 +54,7 @@ std::set<std::string> names_in(const std::string& dir) {
 
 // Log names: usual ones, one whose report name is its own name, short ones
 // whose report is ".hx", and a Shift-JIS one with "\" as a second byte.
-constexpr const char* kNames[] = {"log.ALL", "log.cbr", ".hx", "abcd", "x", "\x81\\\x83.ALL"};
+constexpr const char* kNames[] = {"log.ALL", "log.cbr", "log.adi", ".hx", "abcd", "x", "\x81\\\x83.ALL"};
 
 struct Tresult {
     std::int32_t count, type;
@@ -183,10 +183,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Tresult r = run(log, shift);
     HX_FUZZ_CHECK(read_all(log) == bytes);
     HX_FUZZ_CHECK(r.count >= -1);
-    HX_FUZZ_CHECK(r.type == hx::lt_all || r.type == hx::lt_cabrillo || (r.type == -1 && r.count == 0));
+    HX_FUZZ_CHECK(hx::is_counted_type(r.type) || (r.type == -1 && r.count == 0));
 
-    // The run counted what the plain count counts, into the same counters.
-    if (r.type != -1 && r.count != -1) {
+    // The run counted what the plain count counts, into the same counters
+    // (ADIF logs: the reader is held against its plain rules by fuzz_adif).
+    if (r.type != -1 && r.type != hx::lt_adif && r.count != -1) {
         const Tplain_count want = plain_run(bytes, r.type, shift);
         HX_FUZZ_CHECK(r.count == want.counted);
         HX_FUZZ_CHECK(hx::run_audit.no_hour.count == want.no_hour);

@@ -4,7 +4,7 @@
 # test logs) copied to a scratch corpus in the build folder, with the
 # dictionary. Fails when a target finds a crash, a leak, a timeout or an
 # out-of-memory, or stops for any other reason.
-#   usage: run_fuzz.sh BUILD_DIR [SECONDS] [TARGET...]   (targets: detect run time_shift)
+#   usage: run_fuzz.sh BUILD_DIR [SECONDS] [TARGET...]   (targets: detect run adif time_shift)
 # Logs: BUILD_DIR/fuzz_<target>.log; findings: BUILD_DIR/fuzz-work/<target>/artifacts.
 set -euo pipefail
 
@@ -12,7 +12,7 @@ build=${1:?usage: run_fuzz.sh BUILD_DIR [SECONDS] [TARGET...]}
 seconds=${2:-60}
 shift $(( $# < 2 ? $# : 2 ))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(detect run time_shift)
+[ ${#targets[@]} -gt 0 ] || targets=(detect run adif time_shift)
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$build" && pwd)
 
@@ -25,6 +25,7 @@ for t in "${targets[@]}"; do
   case $t in
     detect) max_len=20000 ;;
     run) max_len=20000 ;;
+    adif) max_len=20000 ;;
     time_shift) max_len=128 ;;
     *) echo "unknown fuzz target: $t" >&2; exit 2 ;;
   esac
@@ -41,7 +42,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$work/corpus" "$work/artifacts"
   cp "$src"/fuzz/corpus/"$t"/* "$work/corpus/"
   if [ "$t" != time_shift ]; then
-    for f in "$src"/examples/* "$src"/tests/data/*.ALL "$src"/tests/data/*.cbr; do
+    for f in "$src"/examples/* "$src"/tests/data/*.ALL "$src"/tests/data/*.cbr "$src"/tests/data/*.adi; do
       [ -f "$f" ] && cp "$f" "$work/corpus/seed_$(basename "$f")"
     done
   fi

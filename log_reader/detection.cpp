@@ -1,5 +1,6 @@
-// Log format detection: the first line of a file that has one of the three
-// identifying forms gives the log's type.
+// Log format detection: a file that begins as an ADIF log is one, unless a
+// line before its first "<" has one of the three identifying forms; in any
+// other file the first line that has one gives the log's type.
 #include "detection.h"
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "adif_reader.h"
 #include "text_lines.h"
 
 namespace hx {
@@ -70,6 +72,19 @@ std::string whole_line_at(int fd, std::uint64_t offset, const std::string& path)
     }
 }
 
+// How far into a file the head of an ADIF log (its BOM, header and first
+// tag) is looked for: a longer header is no ADIF header.
+constexpr std::uint64_t kAdifHead = 64 << 10;
+
+// The file begins with an identifying line that needs no ADIF probe: a
+// shortcut for the usual ALL and Cabrillo logs, whose first line it is.
+bool begins_identified(int fd, const std::string& path) {
+    char head[20];
+    const std::string_view h(head, read_at(fd, path, head, sizeof head, 0));
+    return h.starts_with(kCabrilloHeader) || h.starts_with("Mivo for Windows \n") ||
+           h.starts_with("Mivo for Windows \r\n");
+}
+
 // The size of the open file (0 when it cannot be told).
 std::uint64_t end_offset(int fd) {
     struct stat st{};
@@ -85,9 +100,10 @@ Tdetection detect_log(const std::string& path) {
     return detect_open_log(fd.get(), path);
 }
 
-Tdetection detect_open_log(int fd, const std::string& path) {
+// The first identifying line among the lines of the bytes [0, end).
+static Tdetection detect_lines(int fd, const std::string& path, std::uint64_t end) {
     Tdetection none;
-    Tline_reader reader(fd, path, 4096);
+    Tline_reader reader(fd, path, 4096, 0, end);
     std::string_view line;
     while (reader.next(line)) {
         Tlog_type type = lt_unknown;
@@ -109,6 +125,18 @@ Tdetection detect_open_log(int fd, const std::string& path) {
     }
     none.empty = reader.line_number() == 1 && reader.line_offset() == 0 && end_offset(fd) == 0;
     return none;
+}
+
+Tdetection detect_open_log(int fd, const std::string& path) {
+    if (!begins_identified(fd, path)) {
+        Tadif_reader adif(fd, path, 0, kAdifHead);
+        if (const std::optional<std::uint64_t> first = adif.probe()) {
+            Tdetection before = detect_lines(fd, path, *first);
+            if (before.type != lt_unknown) return before;
+            return {lt_adif, {}, {}, false};
+        }
+    }
+    return detect_lines(fd, path, UINT64_MAX);
 }
 
 Tlog_type check_log_type(const std::string& path) {

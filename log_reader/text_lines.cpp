@@ -59,6 +59,14 @@ int open_log(const std::string& path, std::string* why, Tfile_id* id, std::uint6
     return fd;
 }
 
+std::size_t read_at(int fd, const std::string& path, char* buf, std::size_t n, std::uint64_t offset) {
+    for (;;) {
+        const ssize_t got = ::pread(fd, buf, n, static_cast<off_t>(offset));
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) throw Thx_io_error("read", path, std::strerror(errno));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Tline_reader
 
@@ -81,26 +89,20 @@ bool Tline_reader::fill() {
         end_ -= cursor_.pos;
         cursor_.pos = 0;
     }
-    for (;;) {
-        std::size_t room = cap_ - end_;
-        if (first_read_ && room > kFirstRead) room = kFirstRead;
-        if (room > end_off_ - read_off_) room = static_cast<std::size_t>(end_off_ - read_off_);
-        ssize_t n = room == 0 ? 0 : ::pread(fd_, data_ + end_, room, static_cast<off_t>(read_off_));
-        if (n > 0) {
-            first_read_ = false;
-            read_off_ += static_cast<std::uint64_t>(n);
-            end_ += static_cast<std::size_t>(n);
-            scan();
-            return true;
-        }
-        if (n == 0) {
-            eof_ = true;
-            scan();
-            return false;
-        }
-        if (errno == EINTR) continue;
-        throw Thx_io_error("read", path_, std::strerror(errno));
+    std::size_t room = cap_ - end_;
+    if (first_read_ && room > kFirstRead) room = kFirstRead;
+    if (room > end_off_ - read_off_) room = static_cast<std::size_t>(end_off_ - read_off_);
+    const std::size_t n = room == 0 ? 0 : read_at(fd_, path_, data_ + end_, room, read_off_);
+    if (n == 0) {
+        eof_ = true;
+        scan();
+        return false;
     }
+    first_read_ = false;
+    read_off_ += n;
+    end_ += n;
+    scan();
+    return true;
 }
 
 void Tline_reader::scan() {

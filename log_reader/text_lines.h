@@ -26,6 +26,12 @@ namespace hx {
 int open_log(const std::string& path, std::string* why = nullptr, Tfile_id* id = nullptr,
              std::uint64_t* size = nullptr);
 
+// Reads up to `n` bytes at file offset `offset` of the file open at `fd` into
+// `buf`; returns how many were read, 0 only at the end of the file. Every read
+// of a log's bytes goes through here. Throws Thx_io_error (naming `path`) when
+// the read fails.
+std::size_t read_at(int fd, const std::string& path, char* buf, std::size_t n, std::uint64_t offset);
+
 // A descriptor from open_log, closed when it goes (-1 holds nothing).
 class Tlog_fd {
 public:

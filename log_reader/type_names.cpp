@@ -8,6 +8,7 @@ std::string_view log_type_name(Tlog_type type) {
         case lt_all: return "MIVO (ALL)";
         case lt_cabrillo: return "Cabrilo";
         case lt_txt: return "MIVO (TXT)";
+        case lt_adif: return "ADIF";
         default: return "Unknown";
     }
 }

@@ -1,5 +1,6 @@
 // QSO records: the reading of a log yields one record per countable QSO line
-// (its day, hour, minute, band, marks and line number), in file order, handed
+// or ADIF record (its day, hour, minute, band, marks and line number), in
+// file order, handed
 // out in batches. The tally is one consumer of this stream; anything that
 // needs the QSOs of a log (rates, off-times, comparisons) reads it the same
 // way, so that it sees exactly the lines the chart counts.
@@ -51,20 +52,31 @@ struct Trun_audit {
             count += later.count;
         }
     };
-    Tskips no_hour;    // hour field not 0..23
-    Tskips no_day;     // day field not 1..31, or no valid date in calendar mode
+    Tskips no_hour;    // hour field not 0..23 (ADIF: no valid TIME_ON)
+    Tskips no_day;     // day field not 1..31, or no valid date in calendar mode (ADIF: no valid QSO_DATE)
     Tskips beyond;     // would open a fourth chart day
+    // ADIF records only (their line is that of the record's first tag):
+    Tskips no_band;     // neither a BAND nor a FREQ that names a band
+    Tskips unreadable;  // a tag that does not close, or a length of more digits than fit
+    Tskips truncated;   // the file ends inside the record
+    std::uint64_t adif_cuts = 0;  // values cut short at a tag inside them (see Tadif_reader)
     std::uint64_t cabrillo_by_fields = 0;   // QSO lines read by their blank-separated fields
     std::uint64_t cabrillo_by_columns = 0;  // QSO lines read by the template columns
     bool reread = false;                    // the log was out of time order and read twice
     bool log_read = false;                  // the log was opened and read to its end
-    std::uint64_t skipped() const { return no_hour.count + no_day.count + beyond.count; }
+    std::uint64_t skipped() const {
+        return no_hour.count + no_day.count + beyond.count + no_band.count + unreadable.count + truncated.count;
+    }
     // Adds the audit of a later part of the log, whose line numbers count
     // from `line_base` + 1.
     void merge(const Trun_audit& later, std::uint64_t line_base) {
         no_hour.merge(later.no_hour, line_base);
         no_day.merge(later.no_day, line_base);
         beyond.merge(later.beyond, line_base);
+        no_band.merge(later.no_band, line_base);
+        unreadable.merge(later.unreadable, line_base);
+        truncated.merge(later.truncated, line_base);
+        adif_cuts += later.adif_cuts;
         cabrillo_by_fields += later.cabrillo_by_fields;
         cabrillo_by_columns += later.cabrillo_by_columns;
     }
@@ -72,9 +84,10 @@ struct Trun_audit {
 
 using Trecord_sink = std::function<void(std::span<const Tqso_record>)>;
 
-// Reads the QSO records of the ALL or Cabrillo log at `path` (of `type`, as
-// detection gave it): every line after the first that is a QSO line with an
-// hour 0..23 and a valid day (audited in `audit` otherwise), in file order,
+// Reads the QSO records of the ALL, Cabrillo or ADIF log at `path` (of `type`,
+// as detection gave it): every line after the first that is a QSO line with an
+// hour 0..23 and a valid day, every ADIF record with a valid date, time and
+// band (audited in `audit` otherwise), in file order,
 // in batches handed to `sink`. Returns false, with the reason in `why`, when
 // the log cannot be opened; throws Thx_io_error when a read fails. Returns
 // the day mode through `mode`.

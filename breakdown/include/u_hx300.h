@@ -63,7 +63,7 @@ struct Trun_result {
     bool report_written = false;
     std::optional<Trun_error> error;
 
-    bool counted() const { return (type == lt_all || type == lt_cabrillo) && !error && qsos > 0; }
+    bool counted() const { return is_counted_type(type) && !error && qsos > 0; }
 };
 
 // What a run does besides counting its log.
@@ -78,8 +78,8 @@ struct Trun_options {
     unsigned threads = 0;
 };
 
-// One run over the log at `path`: detects its type, counts an ALL or Cabrillo
-// log and, when it holds a countable QSO, replaces its report atomically.
+// One run over the log at `path`: detects its type, counts an ALL, Cabrillo
+// or ADIF log and, when it holds a countable QSO, replaces its report atomically.
 // Touches no module variable. A log of any other type gives its type and 0
 // QSOs (lt_unknown with an open_log error when it cannot be opened at all);
 // every failure is in `error`, and an earlier report is then left as it was.
@@ -123,9 +123,9 @@ extern std::uint64_t count_in_halves_from;
 
 // The window's run: run_log, its result copied into the module variables.
 // Returns the number of QSOs counted (a report was written), 0 when the log is
-// neither ALL nor Cabrillo or holds no countable QSO line (no report written),
-// -1 when the log cannot be opened for counting or the report cannot be
-// created. `log_type_out` is lt_all / lt_cabrillo for those logs, -1 for any
+// not of a counted type (ALL, Cabrillo, ADIF) or holds no countable QSO (no
+// report written), -1 when the log cannot be opened for counting or the report
+// cannot be created. `log_type_out` is the type for those logs, -1 for any
 // other. Throws Thx_io_error when a read or write fails on an open file; an
 // earlier report is then left as it was. A `consumer` is handed the log's
 // QSOs in the counting pass, as run_log hands them.

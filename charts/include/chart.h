@@ -10,7 +10,7 @@ namespace hx::cli {
 
 struct Tchart {
     std::string log_path;        // the log's path as given
-    Tlog_type type = lt_unknown;  // lt_all or lt_cabrillo
+    Tlog_type type = lt_unknown;  // a counted type (is_counted_type)
     Ttally tally{};
     Tchart_start start;           // where its chart days begin; start_hour 0..23
     std::int32_t days = 0;        // chart days 1..kChartDays

@@ -1,5 +1,5 @@
 // The bands of the charts: one row per band, in report order. Every band
-// lookup of the three log formats, every row label, name, legend text and
+// lookup of the log formats, every row label, name, legend text and
 // colour of the program is derived from this table; adding a band is adding
 // a row here.
 #pragma once
@@ -24,24 +24,25 @@ struct Tband {
     std::string_view label;   // the report's row label, exactly 3 characters
     std::string_view words;   // the band in words, for legends
     std::string_view colour;  // its colour in pictures, the same in every chart
+    std::string_view adif;    // ADIF band name, lower case ("" for none)
 };
 
 inline constexpr Tband kBandTable[] = {
-    {"1.9", " 1.9", "", "1", 0, 0, "1.9", "1.9 MHz", "#8c564b"},
-    {"3.5", " 3.5", "", "3", 0, 0, "3.5", "3.5 MHz", "#9467bd"},
-    {"7  ", "   7", "", "7", 0, 0, "7  ", "7 MHz", "#1f77b4"},
-    {"14 ", "  14", "", "14", 0, 0, "14 ", "14 MHz", "#2ca02c"},
-    {"21 ", "  21", "", "21", 0, 0, "21 ", "21 MHz", "#ff7f0e"},
-    {"28 ", "  28", "", "28", 0, 0, "28 ", "28 MHz", "#d62728"},
-    {"50 ", "  50", "50", "50", 0, 0, "50 ", "50 MHz", "#e377c2"},
-    {"144", " 144", "144", "", 144000, 148000, "144", "144 MHz", "#17becf"},
-    {"430", " 430", "432", "", 420000, 450000, "430", "430 MHz", "#bcbd22"},
-    {"120", "1200", "1.2G", "", 1240000, 1300000, "120", "1200 MHz", "#7f7f7f"},
+    {"1.9", " 1.9", "", "1", 0, 0, "1.9", "1.9 MHz", "#8c564b", "160m"},
+    {"3.5", " 3.5", "", "3", 0, 0, "3.5", "3.5 MHz", "#9467bd", "80m"},
+    {"7  ", "   7", "", "7", 0, 0, "7  ", "7 MHz", "#1f77b4", "40m"},
+    {"14 ", "  14", "", "14", 0, 0, "14 ", "14 MHz", "#2ca02c", "20m"},
+    {"21 ", "  21", "", "21", 0, 0, "21 ", "21 MHz", "#ff7f0e", "15m"},
+    {"28 ", "  28", "", "28", 0, 0, "28 ", "28 MHz", "#d62728", "10m"},
+    {"50 ", "  50", "50", "50", 0, 0, "50 ", "50 MHz", "#e377c2", "6m"},
+    {"144", " 144", "144", "", 144000, 148000, "144", "144 MHz", "#17becf", "2m"},
+    {"430", " 430", "432", "", 420000, 450000, "430", "430 MHz", "#bcbd22", "70cm"},
+    {"120", "1200", "1.2G", "", 1240000, 1300000, "120", "1200 MHz", "#7f7f7f", "23cm"},
 };
 
 // The row of every band that is not in the table: always the last row.
 inline constexpr std::int32_t kOtherBand = static_cast<std::int32_t>(std::size(kBandTable));
-inline constexpr Tband kOtherBandRow = {"", "", "up", "", 0, 0, "up ", "other bands", "#393b79"};
+inline constexpr Tband kOtherBandRow = {"", "", "up", "", 0, 0, "up ", "other bands", "#393b79", ""};
 // Rows of the charts: the table's bands and the row of other bands.
 inline constexpr std::int32_t kBands = kOtherBand + 1;
 

@@ -18,10 +18,15 @@ using Tlog_type = std::int32_t;
 inline constexpr Tlog_type lt_all = 1;
 inline constexpr Tlog_type lt_cabrillo = 2;
 inline constexpr Tlog_type lt_txt = 3;
+inline constexpr Tlog_type lt_adif = 4;
 inline constexpr Tlog_type lt_unknown = -1;
 
+// Whether a run counts logs of this type and writes their report: ALL,
+// Cabrillo and ADIF logs; a TXT listing is recognised but never counted.
+constexpr bool is_counted_type(Tlog_type type) { return type == lt_all || type == lt_cabrillo || type == lt_adif; }
+
 // A log type's name as every front end shows it: "MIVO (ALL)", "Cabrilo",
-// "MIVO (TXT)", "Unknown" for anything else.
+// "MIVO (TXT)", "ADIF", "Unknown" for anything else.
 std::string_view log_type_name(Tlog_type type);
 
 // One field of a QSO line: 1-based start and length; an absent column is -1 / 0.
@@ -61,10 +66,13 @@ extern std::string log_path;     // the log chosen by the user; empty when none
 extern std::string out_path;     // the report path of the last run
 extern std::string header_line;  // identifying line of the last recognising detection
 
-// Log format detection: the type given by the first identifying line of the
+// Log format detection: lt_adif for a file that begins as an ADIF log (an
+// optional header, then a field), unless a line before its first "<" is an
+// identifying line; else the type given by the first identifying line of the
 // file, or lt_unknown when there is none or the file cannot be opened. A
-// recognising detection stores the identifying line, as read, in header_line.
-// Throws Thx_io_error when a read fails after the file was opened.
+// recognising detection stores the identifying line, as read, in header_line
+// (empty for an ADIF log, which has none). Throws Thx_io_error when a read
+// fails after the file was opened.
 Tlog_type check_log_type(const std::string& path);
 
 // Fills `layout` for a log type (1, 2; 3 from header_line); any other type

@@ -24,9 +24,12 @@ TEST_F(Trun_test, ShowsTheTypeAndCountOfEachKindOfLog) {
         bool report_written;
     };
     const std::string no_identifying_line = "2008/01/05 21:02 JA1ABC\r\n";
+    const std::string adif_log = "<QSO_DATE:8>20080105<TIME_ON:4>2102<BAND:3>40m<EOR>\r\n"
+                                 "<qso_date:8>20080105<time_on:6>210300<freq:5>3.510<eor>\r\n";
     const Tcase cases[] = {
         {"ALL log", "all.ALL", &kAllLog, false, u"MIVO (ALL)"_s, u"データ数＝ 3"_s, true},
         {"Cabrillo log", "cabrillo.cbr", &kCabrilloLog, false, u"Cabrilo"_s, u"データ数＝ 2"_s, true},
+        {"ADIF export", "export.adi", &adif_log, false, u"ADIF"_s, u"データ数＝ 2"_s, true},
         {"TXT listing, never counted", "listing.txt", &kTxtLog, false, u"MIVO (TXT)"_s,
          u"データ数＝ 0"_s, false},
         {"missing file", "missing.ALL", nullptr, false, u"Unknown"_s, u"処理に失敗しました"_s, false},

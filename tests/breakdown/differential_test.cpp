@@ -107,7 +107,8 @@ struct Tkept_qsos : hx::Tqso_consumer {
     int restarts = 0;
 };
 
-// The halves meet at a line start near the middle byte; whatever lies on
+// The halves meet at a line start (ADIF: after an <EOR>) near the middle
+// byte; whatever lies on
 // either side of it (skipped lines, a Ctrl-Z, a long line, records out of
 // order or past the third day) the result is that of one pass, and so are
 // the QSOs a consumer is handed: each record of the log, in log order,
@@ -132,11 +133,32 @@ TEST(Differential, LogCountedInHalvesAgreesWithOnePass) {
     cabrillo.lines = 6000;
     cabrillo.seed = 5;
     const std::string cabrillo_any = hx::loggen::log_text(cabrillo);
+    // ADIF: one record a line after a 4-line header; records without a valid
+    // TIME_ON in the second half only, so that their line numbers are moved
+    // past the first half's; "<eor>" inside a value in every record, where the
+    // halves may not meet.
+    hx::loggen::Toptions adif_options;
+    adif_options.all = false;
+    adif_options.adif = true;
+    adif_options.lines = 6000;
+    const std::string adif = hx::loggen::log_text(adif_options);
+    std::string adif_late_skips = adif;
+    for (std::size_t at = adif.size() * 3 / 4, k = 0; (at = adif_late_skips.find("<TIME_ON:6>", at)) != std::string::npos; ++k)
+        if ((at += 11) && k % 50 == 0) adif_late_skips.replace(at, 2, "25");
+    std::string adif_eor_text = adif;
+    for (std::size_t at = 0; (at = adif_eor_text.find(" <EOR>", at)) != std::string::npos; at += 30)
+        adif_eor_text.insert(at + 1, "<COMMENT:20>not an <eor> at all.");
     struct Case {
         const char* name;
         const char* file;
         std::string bytes;
+        // The halves meet at "<eor>" text inside a value: the log is counted
+        // again in one pass, and a consumer starts again once more.
+        bool meet_in_a_value = false;
     } cases[] = {
+        {"ADIF, skipped records in the second half", "s.adi", adif_late_skips},
+        {"ADIF, <eor> inside values", "e.adi", adif_eor_text, true},
+        {"ADIF, out of time order", "o.adi", reversed(adif, 4)},
         {"ALL, skipped lines in both halves and a fourth day", "a.ALL", all_lines(n, bad_hours)},
         {"ALL, days of the month", "d.ALL",
          all_lines(n, [](int, std::string& l) { l.replace(0, 7, "2008/13"); })},
@@ -174,6 +196,10 @@ TEST(Differential, LogCountedInHalvesAgreesWithOnePass) {
         expect_same_skips(want.audit.no_hour, got.audit.no_hour, "no hour");
         expect_same_skips(want.audit.no_day, got.audit.no_day, "no day");
         expect_same_skips(want.audit.beyond, got.audit.beyond, "beyond");
+        expect_same_skips(want.audit.no_band, got.audit.no_band, "no band");
+        expect_same_skips(want.audit.unreadable, got.audit.unreadable, "unreadable");
+        expect_same_skips(want.audit.truncated, got.audit.truncated, "truncated");
+        EXPECT_EQ(got.audit.adif_cuts, want.audit.adif_cuts);
         EXPECT_EQ(got.audit.cabrillo_by_fields, want.audit.cabrillo_by_fields);
         EXPECT_EQ(got.audit.cabrillo_by_columns, want.audit.cabrillo_by_columns);
         EXPECT_EQ(got.audit.reread, want.audit.reread);
@@ -199,7 +225,7 @@ TEST(Differential, LogCountedInHalvesAgreesWithOnePass) {
         EXPECT_TRUE(one_pass.kept == records);
         EXPECT_TRUE(halves.kept == records);
         EXPECT_EQ(one_pass.restarts, want.audit.reread ? 1 : 0);
-        EXPECT_EQ(halves.restarts, got.audit.reread ? 1 : 0);
+        EXPECT_EQ(halves.restarts, (got.audit.reread ? 1 : 0) + (c.meet_in_a_value ? 1 : 0));
         const auto on_chart = std::count_if(records.begin(), records.end(), [](const hx::Tchart_qso& q) { return q.on_chart(); });
         EXPECT_EQ(on_chart, want.qsos);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <cctype>
 
 #include "hxchart.h"
 #include "readers.h"
@@ -30,10 +31,36 @@ std::vector<std::int64_t> hourly(const hx::Trun_result& r) {
     return v;
 }
 
+// The QSO lines of a Cabrillo log as ADIF records, as a logger would export
+// them: the frequency in MHz, every other record without a BAND, lower-case tags
+// in every third.
+std::string adif_twin(const std::string& cabrillo) {
+    std::istringstream in(cabrillo);
+    std::string out = "exported from the Cabrillo log\r\n<eoh>\r\n";
+    int n = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream f(line);
+        std::string qso, khz, mode, date, time;
+        if (!(f >> qso >> khz >> mode >> date >> time) || qso != "QSO:") continue;
+        const std::string mhz = std::to_string(std::stoi(khz) / 1000) + "." + khz.substr(khz.size() - 3);
+        const std::string band = khz[0] == '3' ? "80M" : khz[0] == '7' ? "40m" : "15m";
+        auto field = [&](std::string name, const std::string& v) {
+            if (n % 3 == 0)
+                for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return "<" + name + ":" + std::to_string(v.size()) + ">" + v;
+        };
+        out += field("QSO_DATE", date.substr(0, 4) + date.substr(5, 2) + date.substr(8, 2)) + field("TIME_ON", time) +
+               field("FREQ", mhz) + (n % 2 ? field("BAND", band) : "") + field("MODE", mode) + "<EOR>\r\n";
+        ++n;
+    }
+    return out;
+}
+
 TEST(HxchartCompare, AgainstItselfAndItsTwinEveryDifferenceIsZero) {
     Ttemp_dir dir;
     const std::string all = dir.write_file("contest.ALL", example("contest.ALL"));
     const std::string twin = dir.write_file("twin.cbr", hx::test::read_file(HX_TEST_DATA "/worked_example.cbr"));
+    const std::string adif = dir.write_file("twin.adi", adif_twin(hx::test::read_file(HX_TEST_DATA "/worked_example.cbr")));
     const std::string three = dir.write_file("three.ALL", hx::test::read_file(HX_TEST_DATA "/three_days.ALL"));
     struct Case {
         const char* name;
@@ -44,6 +71,8 @@ TEST(HxchartCompare, AgainstItselfAndItsTwinEveryDifferenceIsZero) {
         {"an ALL log against itself", all, all, 0, 24},
         {"an ALL log against its Cabrillo twin", all, twin, 0, 24},
         {"the Cabrillo twin against the ALL log, shifted", twin, all, -5, 24},
+        {"an ADIF export against the Cabrillo log it was made from", adif, twin, 0, 24},
+        {"the Cabrillo log against its ADIF export, shifted", twin, adif, -5, 24},
         {"three chart days against themselves, shifted", three, three, 7, 72},
     };
     for (const auto& c : cases) {

@@ -23,7 +23,7 @@ std::vector<std::string> log_lines(const std::string& out) {
     std::vector<std::string> lines;
     std::istringstream in(out);
     for (std::string l; std::getline(in, l);)
-        for (const char* type : {": MIVO (", ": Cabrilo, ", ": Unknown, "})
+        for (const char* type : {": MIVO (", ": Cabrilo, ", ": ADIF, ", ": Unknown, "})
             if (l.find(type) != std::string::npos) lines.push_back(l);
     return lines;
 }
@@ -41,6 +41,28 @@ TEST(Hxchart, CountsEachLogAndWritesItsReport) {
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(hx::test::same_bytes(hx::test::read_file(HX_TEST_DATA "/worked_example.hx"),
                                      dir.read_file("contest.hx")));
+}
+
+// An ADIF export: its type, each skipped record by reason at its line, the
+// values cut after its line ends were converted, and *.adi under --recursive.
+TEST(Hxchart, AdifExportAndItsAudit) {
+    Ttemp_dir dir;
+    const std::string crlf = hx::test::read_file(HX_TEST_DATA "/small.adi");
+    std::string lf = crlf;
+    std::erase(lf, '\r');
+    dir.write_file("x.ADI", crlf);
+    const std::string converted = dir.write_file("lf.adi", lf);
+    Tresult r = hxchart({"--recursive", dir.path(), converted});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string skips = ": skipped 4 records: 1 cut off by the end of the file (line 20); 1 without a valid "
+                              "QSO_DATE (line 16); 1 without a valid TIME_ON (line 18); 1 without a BAND or FREQ "
+                              "that names a band (line 17)\n";
+    const std::string adi = dir.file("x.ADI");
+    EXPECT_EQ(r.out, converted + ": ADIF, 8 QSOs, report " + dir.file("lf.hx") + "\n" + converted + skips + converted +
+                         ": cut 1 value short at a tag inside them (a length past the value, as after converting "
+                         "line ends)\n" +
+                         adi + ": ADIF, 8 QSOs, report " + dir.file("x.hx") + "\n" + adi + skips +
+                         "2 logs: 2 counted (16 QSOs), 0 not recognised, 0 not counted, 0 failed\n");
 }
 
 TEST(Hxchart, LogsThatFailOrAreNotCounted) {
@@ -195,7 +217,7 @@ TEST(Hxchart, RecursiveFolderProblems) {
     } cases[] = {
         {"missing folder", dir.file("gone"), ": cannot read the folder: No such file or directory\n"},
         {"a file, not a folder", log, ": cannot read the folder: not a folder\n"},
-        {"no logs under it", dir.file("none"), ": no *.ALL, *.cbr or *.log file under it\n"},
+        {"no logs under it", dir.file("none"), ": no *.ALL, *.cbr, *.log or *.adi file under it\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
