@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "outputs.h"
+
 namespace hx::cli {
 
 // A buffered stream over a file descriptor that remembers why a write failed
@@ -62,14 +64,6 @@ private:
 };
 
 std::vector<std::string> distinct_logs(const std::vector<std::string>& logs, std::ostream& err, Tfile_ids& ids);
-
-// A file a run may write.
-struct Toutput {
-    enum Tkind { report, picture, csv, page, comparison_picture, analysis_csv, comparison_csv } kind;
-    std::string path;
-    std::string log;  // the log it belongs to (report, picture, page, comparison picture)
-    bool per_log() const { return kind != csv && kind != analysis_csv && kind != comparison_csv; }
-};
 
 // The first output that is another output of the run or one of its logs, by
 // the directory entry a replacement takes or by the file it leads to, as a

@@ -15,7 +15,7 @@
 
 #include "compare.h"
 #include "minute_facts.h"
-#include "run_guards.h"
+#include "outputs.h"
 #include "u_hx300.h"
 
 namespace hx::cli {
