@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <map>
 
 #include "chart_csv.h"
@@ -34,12 +36,19 @@ std::string load_other(const std::string& path, Tother_log& other) {
     other = Tother_log{};
     other.path = path;
     try {
+        // The reasons that make any log unreadable come first: they, not its
+        // contents, are why it cannot be compared.
+        struct stat st{};
+        if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+        if (S_ISDIR(st.st_mode)) return "is a directory";
+        if (S_ISFIFO(st.st_mode)) return "is a FIFO or a pipe; a log is read from a regular file";
+        if (!S_ISREG(st.st_mode)) return "is not a regular file; a log is read from a regular file";
+        if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); fd < 0) return std::strerror(errno);
+        else ::close(fd);
         other.type = check_log_type(path);
         if (other.type != lt_all && other.type != lt_cabrillo) {
-            struct stat st{};
-            if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-            if (S_ISDIR(st.st_mode)) return "is a directory";
-            return other.type == lt_txt ? "a MIVO (TXT) listing cannot be compared" : "not a recognised log";
+            if (other.type == lt_txt) return "a MIVO (TXT) listing cannot be compared";
+            return st.st_size == 0 ? "not a recognised log (empty file)" : "not a recognised log (no identifying line)";
         }
         std::map<std::int64_t, std::int64_t> hours;
         Trun_audit audit;

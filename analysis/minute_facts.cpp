@@ -181,6 +181,9 @@ std::optional<std::pair<Tmoment, Tmoment>> parse_period(std::string_view text) {
 }
 
 std::optional<Tperiod> period_in_log(const std::pair<Tmoment, Tmoment>& p, Tday_mode mode) {
+    // Days of the month cannot measure across a month end: 06-15 to 07-16 would be one day.
+    if (mode == Tday_mode::day_of_month && (p.first.year != p.second.year || p.first.month != p.second.month))
+        return std::nullopt;
     const Tperiod t{minute_of(p.first, mode), minute_of(p.second, mode)};
     if (t.end <= t.start) return std::nullopt;
     return t;

@@ -239,6 +239,20 @@ int parse_args(const std::vector<std::string>& args, Toptions& o, std::ostream& 
         err << "hxchart: no log given (see hxchart --help)\n";
         return 2;
     }
+    // A CSV path that names the file standard output is open on (such as
+    // /dev/stdout when it is redirected to a file) is standard output: written
+    // through it, in place, never replaced.
+    if (const auto stdout_file = standard_output_file(out)) {
+        auto onto_stdout = [&](std::string& path) {
+            struct stat st{};
+            if (path != "-" && ::stat(written_path(path).c_str(), &st) == 0 &&
+                std::pair{st.st_dev, st.st_ino} == *stdout_file)
+                path = "-";
+        };
+        if (o.csv) onto_stdout(o.csv_path);
+        if (o.extras.analysis_csv) onto_stdout(*o.extras.analysis_csv);
+        if (o.extras.compare_csv) onto_stdout(*o.extras.compare_csv);
+    }
     if (o.print && o.csv_to_stdout()) {
         err << "hxchart: --print and --csv - cannot both write to standard output\n";
         return 2;
@@ -292,7 +306,8 @@ public:
         clear();
         // The tail of a long path, cut at a character boundary, keeps the line
         // from wrapping, which \r could not erase.
-        std::string_view shown = path;
+        const std::string name = shown_name(path);
+        std::string_view shown = name;
         std::string prefix;
         if (shown.size() > 50) {
             shown.remove_prefix(shown.size() - 50);
@@ -335,28 +350,17 @@ std::string commit_file(const std::string& path, const std::string& text) {
     return {};
 }
 
-// The path a CSV file named `path` is written to: a link is followed to the
-// file it leads to, so that the user's link stays a link (and /dev/stdout,
-// a link to a redirected file, is never replaced by a file in /dev).
-std::string csv_target(const std::string& path) {
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) return path;  // a dangling link is replaced, as a report's is
-    std::string target = real;
-    std::free(real);
-    return target;
-}
-
 // Writes the CSV text to `path`: in place into a FIFO, device or socket (or a
-// link to one), else by replacing the file atomically. `out` is flushed first,
-// as the CSV may go where it goes. Empty on success, else the reason.
+// link to one), else by replacing the file atomically; a link is followed by
+// its text (written_path), also when it dangles, so that the user's link
+// stays a link. `out` is flushed first, as the CSV may go where it goes.
+// Empty on success, else the reason.
 std::string write_csv(const std::string& path, const std::string& text, std::ostream& out) {
     if (is_stream_file(path)) {
         out.flush();
         return write_to_stream(path, text);
     }
-    return commit_file(csv_target(path), text);
+    return commit_file(written_path(path), text);
 }
 
 // What the run over one log gives the printing, rendered: its lines, in the
@@ -371,7 +375,29 @@ struct Tlog_done {
     std::string problems;     // its failures, for stderr
     std::string csv;          // its CSV rows
     std::string analysis_csv, compare_csv;  // its rows of --analysis-csv and --compare-csv
+    // Its outputs staged in the run's group, as named in `info`: the log's
+    // line names each one as written, which holds once the group commits.
+    std::vector<std::string> staged;
 };
+
+// Takes back from `d` the claim that its output `path` was written, which
+// the group could not rename into place (`why`): its line no longer names
+// it, and the log failed.
+void withdraw(Tlog_done& d, const std::string& log, const std::string& path, const std::string& why) {
+    for (const char* label : {", report ", ", picture "}) {
+        const std::string named = label + path;
+        const std::size_t line_end = d.info.find('\n');
+        if (const std::size_t at = d.info.find(named); at != std::string::npos && at < line_end &&
+                                                       (d.info[at + named.size()] == ',' || at + named.size() == line_end))
+            d.info.erase(at, named.size());
+    }
+    for (const char* label : {": page ", ": comparison picture "}) {
+        const std::string line = log + label + path + "\n";
+        if (const std::size_t at = d.info.find(line); at != std::string::npos) d.info.erase(at, line.size());
+    }
+    d.problems += "hxchart: " + log + ": cannot replace " + path + ": " + why + '\n';
+    d.outcome = Toutcome::failed;
+}
 
 // Why a log was not counted, on `err`, and its outcome.
 Toutcome explain(const std::string& path, const Trun_result& r, std::string& err) {
@@ -446,6 +472,12 @@ Tlog_done count_log(const Toptions& o, const std::string& path, Treplace_group* 
     }
     if (o.print) done.report = r.report;
     done.report_path = r.report_path;
+    if (group != nullptr) {
+        done.staged.push_back(r.report_path);
+        if (o.svg && picture_problem.empty()) done.staged.push_back(picture);
+        if (o.extras.html) done.staged.push_back(page_path(path));
+        if (o.extras.compare && o.svg) done.staged.push_back(comparison_picture_path(path));
+    }
     if (!picture_problem.empty()) {
         done.problems = "hxchart: " + path + ": cannot write the picture " + picture + ": " + picture_problem + '\n';
         done.outcome = Toutcome::failed;
@@ -541,7 +573,8 @@ std::string plural(std::size_t n, const char* one, const char* many) {
 }
 
 // The run as run() describes it, less the check of standard output.
-int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool err_is_terminal) {
+int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, std::ostream& raw_err,
+                  bool err_is_terminal) {
     Toptions o;
     if (int status = parse_args(args, o, out, err); status >= 0) return status;
     int status = 0;
@@ -564,13 +597,26 @@ int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::
     logs = distinct_logs(logs, err, ids);
     std::vector<std::string> inputs = logs;  // no output may be a log the run reads
     if (o.extras.compare) inputs.push_back(*o.extras.compare);
-    if (std::string clash = output_clash(outputs_of(o, logs), inputs, ids); !clash.empty()) {
+    const auto stdout_file = standard_output_file(out);
+    const std::vector<Toutput> outputs = outputs_of(o, logs);
+    if (std::string clash = output_clash(outputs, inputs, ids, stdout_file); !clash.empty()) {
         err << clash << '\n';
         return 2;
     }
+    {
+        // Temporary files that killed runs left beside these outputs.
+        std::vector<std::string> written;
+        written.reserve(outputs.size());
+        for (const Toutput& out_file : outputs)
+            written.push_back(out_file.per_log() ? out_file.path : written_path(out_file.path));
+        remove_stale_temporaries(written);
+    }
 
-    std::ostream& info = o.stdout_taken() ? err : out;
-    Tprogress progress(err, err_is_terminal && logs.size() > 1);
+    // Per-log lines on a terminal show names as ls does (see shown_name).
+    std::optional<Tterminal_output> shown_out;
+    if (!o.stdout_taken() && is_terminal(out)) shown_out.emplace(out);
+    std::ostream& info = o.stdout_taken() ? err : shown_out ? *shown_out : out;
+    Tprogress progress(raw_err, err_is_terminal && logs.size() > 1);
     Tsummary sum;
     std::string csv;  // the CSV rows so far, after the header
     std::string analysis_csv, compare_csv;  // the rows of --analysis-csv and --compare-csv
@@ -579,7 +625,39 @@ int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::
     // a single log's report is replaced and synced on its own.
     std::optional<Treplace_group> group;
     if (logs.size() > 1) group.emplace();
-    std::vector<Treplace_group::Tfailed> unreplaced;
+    // The logs of a batch whose outputs wait in the group: their lines are
+    // printed once the group has committed them, so that a line names only
+    // outputs that were written and the summary counts the log as it is.
+    std::vector<std::pair<std::size_t, Tlog_done>> waiting;
+    auto print_done = [&](Tlog_done& d) {
+        info << d.info;
+        err << d.problems;
+        switch (d.outcome) {
+            case Toutcome::counted: ++sum.counted, sum.qsos += d.qsos; break;
+            case Toutcome::not_recognised: ++sum.not_recognised; break;
+            case Toutcome::not_counted: ++sum.not_counted; break;
+            case Toutcome::failed: ++sum.failed; break;
+        }
+    };
+    // Commits the group's outputs of the logs before `before` and prints those logs.
+    auto settle = [&](std::uint64_t before) {
+        const auto failed = group->commit(before);
+        std::map<std::string, std::size_t> owner;  // staged path -> its log's place in `waiting`
+        if (!failed.empty())
+            for (std::size_t k = 0; k < waiting.size(); ++k)
+                for (const std::string& path : waiting[k].second.staged) owner[path] = k;
+        for (const Treplace_group::Tfailed& f : failed) {
+            if (auto it = owner.find(f.path); it != owner.end()) {
+                auto& [i, d] = waiting[it->second];
+                withdraw(d, logs[i], f.path, f.reason);
+            } else {
+                err << "hxchart: " << f.path << ": cannot replace it: " << f.reason << '\n';
+                status = 1;
+            }
+        }
+        for (auto& [i, d] : waiting) print_done(d);
+        waiting.clear();
+    };
     const unsigned jobs = o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
     Tworkers::run(
         logs.size(), jobs,
@@ -588,68 +666,58 @@ int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::
             progress.show(i + 1, logs.size(), logs[i]);
             progress.clear();
             ++sum.logs;
-            info << d.info;
             if (!d.report_path.empty()) {
                 if (o.print) out << d.report;
+                d.report = {};
                 // Logs that differ only in their last four characters share a
                 // report name; the later report replaces the earlier one.
                 auto [earlier, fresh] = reports.try_emplace(d.report_path, logs[i]);
                 if (!fresh) {
-                    err << "hxchart: " << logs[i] << ": its report " << d.report_path << " replaces the one of "
-                        << earlier->second << '\n';
+                    d.problems = "hxchart: " + logs[i] + ": its report " + d.report_path + " replaces the one of " +
+                                 earlier->second + '\n' + d.problems;
                     earlier->second = logs[i];
                 }
             }
-            err << d.problems;
             csv += d.csv;
             analysis_csv += d.analysis_csv;
             compare_csv += d.compare_csv;
-            switch (d.outcome) {
-                case Toutcome::counted: ++sum.counted, sum.qsos += d.qsos; break;
-                case Toutcome::not_recognised: ++sum.not_recognised; break;
-                case Toutcome::not_counted: ++sum.not_counted; break;
-                case Toutcome::failed: ++sum.failed; break;
+            d.csv = d.analysis_csv = d.compare_csv = {};
+            if (!group) {
+                print_done(d);
+                return;
             }
+            waiting.emplace_back(i, std::move(d));
             // The outputs of the logs taken so far, when many wait: memory
             // for their names stays bounded, at two syncs per group.
-            if (group && group->staged() >= kGroupFiles) {
-                auto failed = group->commit(i + 1);
-                unreplaced.insert(unreplaced.end(), failed.begin(), failed.end());
-            }
+            if (group->staged() >= kGroupFiles) settle(i + 1);
         });
     progress.clear();
-    if (group) {
-        auto failed = group->commit();
-        unreplaced.insert(unreplaced.end(), failed.begin(), failed.end());
-    }
-    for (const Treplace_group::Tfailed& f : unreplaced) {
-        err << "hxchart: " << f.path << ": cannot replace it: " << f.reason << '\n';
-        status = 1;
-    }
+    if (group) settle(UINT64_MAX);
     if (sum.counted != sum.logs) status = 1;
 
-    if (o.csv) {
-        const std::string text = std::string(csv_header()) + csv;
-        if (o.csv_to_stdout()) {
-            out << text << std::flush;
-        } else if (std::string problem = write_csv(o.csv_path, text, out); !problem.empty()) {
-            err << "hxchart: " << o.csv_path << ": cannot write the CSV file: " << problem << '\n';
-            status = 1;
-        }
-    }
-    const auto more_csv = [&](const std::optional<std::string>& path, std::string_view header,
-                              const std::string& rows, const char* what) {
+    // Each CSV file is checked again just before it is written: a link on its
+    // path may lead elsewhere by now, or to a file the run has written.
+    const auto write_rows = [&](const std::optional<std::string>& path, Toutput::Tkind kind, std::string_view header,
+                                const std::string& rows, const char* what) {
         if (!path) return;
         const std::string text = std::string(header) + rows;
         if (*path == "-") {
             out << text << std::flush;
+            return;
+        }
+        if (std::string clash = recheck_clash({kind, *path, {}}, outputs, inputs, stdout_file); !clash.empty()) {
+            err << clash << "; not written\n";
+            status = 1;
         } else if (std::string problem = write_csv(*path, text, out); !problem.empty()) {
-            err << "hxchart: " << *path << ": cannot write the " << what << " CSV file: " << problem << '\n';
+            err << "hxchart: " << *path << ": cannot write the " << what << problem << '\n';
             status = 1;
         }
     };
-    more_csv(o.extras.analysis_csv, analysis_csv_header(), analysis_csv, "analysis");
-    more_csv(o.extras.compare_csv, comparison_csv_header(), compare_csv, "comparison");
+    write_rows(o.csv ? std::optional(o.csv_path) : std::nullopt, Toutput::csv, csv_header(), csv, "CSV file: ");
+    write_rows(o.extras.analysis_csv, Toutput::analysis_csv, analysis_csv_header(), analysis_csv,
+               "analysis CSV file: ");
+    write_rows(o.extras.compare_csv, Toutput::comparison_csv, comparison_csv_header(), compare_csv,
+               "comparison CSV file: ");
     info << plural(sum.logs, "log", "logs") << ": " << sum.counted << " counted ("
          << plural(static_cast<std::size_t>(sum.qsos), "QSO", "QSOs") << "), " << sum.not_recognised
          << " not recognised, " << sum.not_counted << " not counted, " << sum.failed << " failed\n";
@@ -659,7 +727,12 @@ int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool err_is_terminal) {
-    int status = run_unchecked(args, out, err, err_is_terminal);
+    // Messages on a terminal show names as ls does (see shown_name); the
+    // progress line, which names a log too, shows it so itself.
+    std::optional<Tterminal_output> shown_err;
+    if (err_is_terminal) shown_err.emplace(err);
+    int status = run_unchecked(args, out, shown_err ? *shown_err : err, err, err_is_terminal);
+    if (shown_err) shown_err->flush();
     // Output that never arrived is a failure, whatever else went well.
     if (std::string why = output_error(out); !why.empty()) {
         err << "hxchart: standard output: " << why << '\n';

@@ -95,8 +95,9 @@ struct Tmoment {
 std::optional<std::pair<Tmoment, Tmoment>> parse_period(std::string_view text);
 
 // The period in a log's minutes: calendar days in calendar mode; in
-// day-of-month mode the days of the month, nullopt when the period's end
-// then does not come after its start (it crosses a month end).
+// day-of-month mode the days of the month, nullopt when the period crosses
+// a month end (its start and end lie in different months), which days of
+// the month cannot measure.
 std::optional<Tperiod> period_in_log(const std::pair<Tmoment, Tmoment>& p, Tday_mode mode);
 
 }  // namespace hx::cli
