@@ -613,7 +613,8 @@ pid_t temporary_writer(std::string_view entry, std::string_view& stem) {
 }  // namespace
 
 std::size_t remove_stale_temporaries(const std::vector<std::string>& paths) {
-    const std::time_t started = std::time(nullptr);
+    struct timespec started{};
+    ::clock_gettime(CLOCK_REALTIME, &started);
     std::map<std::string, std::vector<std::string>> by_folder;
     for (const std::string& path : paths) {
         Tplace at = place_of(path);
@@ -645,7 +646,8 @@ std::size_t remove_stale_temporaries(const std::vector<std::string>& paths) {
             if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
             struct stat st{};
             if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-                st.st_mtime >= started)
+                st.st_mtim.tv_sec > started.tv_sec ||
+                (st.st_mtim.tv_sec == started.tv_sec && st.st_mtim.tv_nsec >= started.tv_nsec))
                 continue;
             if (::unlinkat(::dirfd(dir), e->d_name, 0) == 0) ++removed;
         }

@@ -616,6 +616,18 @@ int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::
     std::optional<Tterminal_output> shown_out;
     if (!o.stdout_taken() && is_terminal(out)) shown_out.emplace(out);
     std::ostream& info = o.stdout_taken() ? err : shown_out ? *shown_out : out;
+    const bool info_shown = o.stdout_taken() ? err_is_terminal : shown_out.has_value();
+    // The streams on a terminal show every control character as '?' but a
+    // line end, which a log's name can hold too: in a log's own lines, the
+    // names made from its path show it as '?' as well.
+    auto show_names = [&](const std::string& log, std::string& text) {
+        if (log.find('\n') == std::string::npos) return;
+        for (const std::string& name : {log, base_name(log)}) {
+            const std::string shown = shown_name(name);
+            for (std::size_t at = 0; (at = text.find(name, at)) != std::string::npos; at += shown.size())
+                text.replace(at, name.size(), shown);
+        }
+    };
     Tprogress progress(raw_err, err_is_terminal && logs.size() > 1);
     Tsummary sum;
     std::string csv;  // the CSV rows so far, after the header
@@ -678,6 +690,8 @@ int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::
                     earlier->second = logs[i];
                 }
             }
+            if (info_shown) show_names(logs[i], d.info);
+            if (err_is_terminal) show_names(logs[i], d.problems);
             csv += d.csv;
             analysis_csv += d.analysis_csv;
             compare_csv += d.compare_csv;

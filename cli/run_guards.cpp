@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <algorithm>
@@ -82,6 +83,17 @@ bool is_terminal(const std::ostream& out) {
 }
 
 std::string written_path(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0) {
+        // The links lead to a file: its own path (the text of a link in /proc
+        // need not be one; realpath reads those as the system does).
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (real == nullptr) return path;
+        std::string target = real;
+        std::free(real);
+        return target;
+    }
+    // A dangling link: the file its text names, which the write creates.
     std::string at = path;
     for (int links = 0; links < 40; ++links) {
         struct stat st{};

@@ -142,10 +142,42 @@ TEST(Batch, KilledAtAnyMomentLeavesEachOutputOldOrNewAndWhole) {
             (bytes == fresh.at(rel) ? fresh_ones : earlier) += 1;
         }
         mixed += earlier > 0 && fresh_ones > 0;
-        for (const auto& e : fs::recursive_directory_iterator(dir.path()))
-            if (e.path().filename().string()[0] == '.') fs::remove(e.path());
     }
     std::printf("kills between the first and the last output replaced: %d of 40\n", mixed);
+    // The temporary files the killed runs left are removed by the next run.
+    ASSERT_EQ(hxchart(args).status, 1);
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path() << " stays";
+}
+
+// Two logs that share their outputs' names (twin.ALL and twin.cbr): the
+// later log's outputs, at every run, whatever the earlier run left and
+// however many jobs.
+TEST(Batch, SharedOutputNamesGoToTheLaterLogAtEveryRun) {
+    Ttemp_dir alone, dir;
+    hx::loggen::Toptions o;
+    o.all = false, o.style = hx::loggen::Tstyle::any, o.seed = 7, o.lines = 300;
+    const std::string cbr = hx::loggen::log_text(o);
+    o.all = true, o.style = hx::loggen::Tstyle::mixed;
+    hx::test::write_file(dir.file("twin.ALL"), hx::loggen::log_text(o));
+    hx::test::write_file(dir.file("twin.cbr"), cbr);
+    hx::test::write_file(alone.file("twin.cbr"), cbr);
+    ASSERT_EQ(hxchart({"--svg", "--html", alone.file("twin.cbr")}).status, 0);
+    for (const char* jobs : {"1", "2", "1", "2"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        Tresult r = hxchart({"-j", jobs, "--svg", "--html", dir.file("twin.ALL"), dir.file("twin.cbr")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const char* ext : {".hx", ".svg", ".html"}) {
+            const std::string want = hx::test::read_file(alone.file(std::string("twin") + ext));
+            std::string got = dir.read_file(std::string("twin") + ext);
+            if (std::string(ext) != ".svg") {  // the page and the report name the log's folder
+                for (std::size_t at; (at = got.find(dir.path())) != std::string::npos;)
+                    got.replace(at, dir.path().size(), alone.path());
+            }
+            EXPECT_TRUE(hx::test::same_bytes(want, got)) << ext;
+        }
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"twin.ALL", "twin.cbr", "twin.html", "twin.hx", "twin.svg"}));
+    }
 }
 
 }  // namespace
