@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,8 +18,6 @@
 namespace hx::cli {
 namespace {
 
-std::int64_t mod24(std::int64_t v) { return ((v % 24) + 24) % 24; }
-
 std::string signed_text(std::int64_t v) {
     std::string s(v > 0 ? "+" : "");
     s += std::to_string(v);
@@ -30,41 +28,45 @@ std::string pad(const std::string& s, std::size_t width) {
     return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
 }
 
+// Counts the other log's QSOs per log hour, all of them, those beyond its own
+// third chart day too: the comparison charts it afresh.
+class Tother_hours : public Tqso_consumer {
+public:
+    void take(std::span<const Tchart_qso> qsos) override {
+        for (const Tchart_qso& q : qsos) ++hours[q.log_hour];
+    }
+    void restart() override { hours.clear(); }
+    std::map<std::int64_t, std::int64_t> hours;
+};
+
 }  // namespace
 
 std::string load_other(const std::string& path, Tother_log& other) {
     other = Tother_log{};
     other.path = path;
-    try {
-        // The reasons that make any log unreadable come first: they, not its
-        // contents, are why it cannot be compared.
-        struct stat st{};
-        if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-        if (S_ISDIR(st.st_mode)) return "is a directory";
-        if (S_ISFIFO(st.st_mode)) return "is a FIFO or a pipe; a log is read from a regular file";
-        if (!S_ISREG(st.st_mode)) return "is not a regular file; a log is read from a regular file";
-        if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); fd < 0) return std::strerror(errno);
-        else ::close(fd);
-        other.type = check_log_type(path);
-        if (other.type != lt_all && other.type != lt_cabrillo) {
-            if (other.type == lt_txt) return "a MIVO (TXT) listing cannot be compared";
-            return st.st_size == 0 ? "not a recognised log (empty file)" : "not a recognised log (no identifying line)";
-        }
-        std::map<std::int64_t, std::int64_t> hours;
-        Trun_audit audit;
-        std::string why;
-        const bool opened = read_qso_records(
-            path, other.type,
-            [&](std::span<const Tqso_record> records) {
-                for (const Tqso_record& q : records) ++hours[q.abs_hour()];
-            },
-            audit, other.mode, why);
-        if (!opened) return why;
-        other.hours.assign(hours.begin(), hours.end());
-        for (const auto& [h, n] : other.hours) other.qsos += n;
-    } catch (const Thx_io_error& e) {
-        return e.reason();
-    }
+    // The reasons that make any log unreadable come first: they, not its
+    // contents, are why it cannot be compared.
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "is a directory";
+    if (S_ISFIFO(st.st_mode)) return "is a FIFO or a pipe; a log is read from a regular file";
+    if (!S_ISREG(st.st_mode)) return "is not a regular file; a log is read from a regular file";
+    if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); fd < 0) return std::strerror(errno);
+    else ::close(fd);
+    Tother_hours hours;
+    Trun_options options;
+    options.consumer = &hours;
+    options.report = false;
+    options.threads = 1;
+    const Trun_result r = run_log(path, options);
+    other.type = r.type;
+    other.mode = r.mode;
+    if (r.error) return r.error->reason;
+    if (r.type == lt_txt) return "a " + std::string(log_type_name(lt_txt)) + " listing cannot be compared";
+    if (r.type != lt_all && r.type != lt_cabrillo)
+        return r.empty_log ? "not a recognised log (empty file)" : "not a recognised log (no identifying line)";
+    other.hours.assign(hours.hours.begin(), hours.hours.end());
+    for (const auto& [h, n] : other.hours) other.qsos += n;
     return other.qsos == 0 ? "no countable QSO line" : "";
 }
 
@@ -73,8 +75,8 @@ Tcomparison compare_logs(const std::string& log_path, const Trun_result& r, Tday
     Tcomparison c;
     c.log_path = log_path;
     c.other_path = other.path;
-    c.start_hour = r.start_hour;
-    c.log_start_abs_hour = r.start_abs_hour;
+    c.start_hour = r.chart.start_hour;
+    c.log_start_abs_hour = r.chart.start_abs_hour;
     c.log_mode = log_mode;
     c.other_mode = other.mode;
     c.log_qsos = r.qsos;
@@ -82,15 +84,15 @@ Tcomparison compare_logs(const std::string& log_path, const Trun_result& r, Tday
 
     std::int64_t other_counts[kChartDays][kHours] = {};
     if (!other.hours.empty()) {
-        const std::int64_t earliest = other.hours.front().first;
-        c.other_start_abs_hour = earliest - mod24(earliest - r.start_hour);
+        const Tchart_start other_chart = r.chart.beside(other.hours.front().first);
+        c.other_start_abs_hour = other_chart.start_abs_hour;
         for (const auto& [abs, n] : other.hours) {
-            const std::int64_t day = (abs - c.other_start_abs_hour) / 24 + 1;
+            const std::int64_t day = other_chart.chart_day(abs);
             if (day > kChartDays) {
                 c.other_beyond += n;
                 continue;
             }
-            other_counts[day - 1][mod24(abs)] += n;
+            other_counts[day - 1][Tchart_start::clock_hour(abs)] += n;
             c.other_qsos += n;
             c.days = std::max(c.days, static_cast<std::int32_t>(day));
         }
@@ -100,7 +102,7 @@ Tcomparison compare_logs(const std::string& log_path, const Trun_result& r, Tday
         for (std::int32_t k = 0; k < kHours; ++k) {
             Tcompare_hour h;
             h.day = d;
-            h.hour = (c.start_hour + k) % kHours;
+            h.hour = r.chart.hour_at(k);
             if (d <= r.days)
                 for (std::int32_t b = 0; b < kBands; ++b) h.log += r.tally.at(d, h.hour, b, 0);
             h.other = other_counts[d - 1][h.hour];

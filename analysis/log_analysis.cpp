@@ -71,22 +71,6 @@ bool with_value(const std::vector<std::string>& args, std::size_t& i, std::strin
     return false;
 }
 
-// Replaces `path` with `text` atomically, or stages it in `group` at
-// `order`; empty on success, else the reason. No output is a log: the run
-// checks that before anything is written.
-std::string commit_file(const std::string& path, const std::string& text, Treplace_group* group, std::uint64_t order) {
-    try {
-        std::string failure;
-        if (group != nullptr) return group->stage(path, text, order, failure) == 0 ? std::string() : failure;
-        Treport_file file;
-        file.write(text);
-        if (file.commit(path) != 0) return file.failure();
-    } catch (const Thx_io_error& e) {
-        return e.reason();
-    }
-    return {};
-}
-
 std::string band_text(std::int32_t band) { return band < 0 ? "all" : std::string(band_name(band)); }
 
 std::string_view kind_words(std::string_view kind) {
@@ -141,8 +125,13 @@ std::string_view analysis_usage() { return kUsage; }
 
 std::string_view analysis_csv_header() { return "log,kind,band,start,end,minutes,qsos\r\n"; }
 
-std::string page_path(const std::string& log) { return base_name(log) + ".html"; }
-std::string comparison_picture_path(const std::string& log) { return base_name(log) + ".compare.svg"; }
+std::string page_path(const std::string& log) { return output_path(Toutput::page, log); }
+std::string comparison_picture_path(const std::string& log) { return output_path(Toutput::comparison_picture, log); }
+
+void Tlog_qsos::take(std::span<const Tchart_qso> qsos) {
+    for (const Tchart_qso& q : qsos)
+        if (q.on_chart()) times_.push_back({q.log_hour, q.minute, q.band});
+}
 
 int parse_analysis_option(const std::vector<std::string>& args, std::size_t& i, Tanalysis_options& o,
                           std::ostream& err) {
@@ -222,35 +211,11 @@ void analysis_outputs(const Tanalysis_options& o, const std::vector<std::string>
     if (o.compare_csv && *o.compare_csv != "-") out.push_back({Toutput::comparison_csv, *o.compare_csv, {}});
 }
 
-Tlog_analysis analyse_log(const std::string& path, const Trun_result& r, const Tanalysis_options& o,
-                          Treplace_group* group, std::uint64_t order) {
+Tlog_analysis analyse_log(const std::string& path, const Trun_result& r, const Tlog_qsos& qsos,
+                          const Tanalysis_options& o, Treplace_group* group, std::uint64_t order) {
     Tlog_analysis a;
     if (!o.any() || !r.counted()) return a;
-
-    // The QSOs the chart counts: the log's records up to its third chart day.
-    std::vector<Tqso_time> times;
-    Tday_mode mode = Tday_mode::day_of_month;
-    Trun_audit audit;
-    std::string why;
-    bool opened = false;
-    try {
-        opened = read_qso_records(
-            path, r.type,
-            [&](std::span<const Tqso_record> records) {
-                for (const Tqso_record& q : records) {
-                    const std::int64_t abs = q.abs_hour();
-                    if (abs >= r.start_abs_hour && (abs - r.start_abs_hour) / 24 >= kChartDays) continue;
-                    times.push_back({abs, q.minute, q.band});
-                }
-            },
-            audit, mode, why);
-    } catch (const Thx_io_error& e) {
-        why = e.reason();
-    }
-    if (!opened) {
-        a.problems.push_back("cannot read the log again for its analysis: " + why);
-        return a;
-    }
+    const Tday_mode mode = r.mode;
 
     std::optional<Tperiod> period;
     std::string period_note;
@@ -260,23 +225,23 @@ Tlog_analysis analyse_log(const std::string& path, const Trun_result& r, const T
             period_note = path + ": the log has no dates and the period " + o.period_text +
                           " crosses a month end; off-times are measured from the first to the last QSO\n";
     }
-    const Tminute_facts facts = minute_facts(times, o.off_minutes, period);
+    const Tminute_facts facts = minute_facts(qsos.times(), o.off_minutes, period);
     std::optional<Tcomparison> comparison;
     if (o.other) comparison = compare_logs(path, r, mode, *o.other);
 
     if (o.html) {
         const Tchart chart = chart_of(r, path);
-        const Tpage page{chart, r.qsos, r.start_abs_hour, mode, facts, o.off_minutes, period.has_value(),
+        const Tpage page{chart, r.qsos, r.chart, mode, facts, o.off_minutes, period.has_value(),
                          comparison ? &*comparison : nullptr};
         const std::string file = page_path(path);
-        if (std::string problem = commit_file(file, chart_html(page), group, order); !problem.empty())
+        if (std::string problem = write_output(file, chart_html(page), group, order); !problem.empty())
             a.problems.push_back("cannot write the page " + file + ": " + problem);
         else
             a.text += path + ": page " + file + "\n";
     }
     if (comparison && o.svg) {
         const std::string file = comparison_picture_path(path);
-        if (std::string problem = commit_file(file, comparison_svg(*comparison, true), group, order); !problem.empty())
+        if (std::string problem = write_output(file, comparison_svg(*comparison, true), group, order); !problem.empty())
             a.problems.push_back("cannot write the comparison picture " + file + ": " + problem);
         else
             a.text += path + ": comparison picture " + file + "\n";

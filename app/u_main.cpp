@@ -39,12 +39,8 @@ QString from_bytes(std::string_view bytes) {
 }
 
 QString type_text(Tlog_type type) {
-    switch (type) {
-    case lt_all: return u"MIVO (ALL)"_s;
-    case lt_cabrillo: return u"Cabrilo"_s;
-    case lt_txt: return u"MIVO (TXT)"_s;
-    default: return u"Unknown"_s;
-    }
+    const std::string_view name = log_type_name(type);
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 // A label that sizes itself to its text, as every label of the window does

@@ -38,12 +38,16 @@ std::optional<std::int64_t> calendar_day(std::int32_t year, std::int32_t month, 
     return sys_days{ymd}.time_since_epoch().count();
 }
 
-Tchart_start::Tchart_start(std::int64_t anchor_abs, std::int32_t shift) {
-    const std::int64_t hour = anchor_abs - floor_div(anchor_abs, 24) * 24;
+Tchart_start::Tchart_start(std::int64_t anchor, std::int32_t hours) : anchor_abs(anchor), shift(hours) {
+    const std::int64_t hour = clock_hour(anchor_abs);
     start_hour = static_cast<std::int32_t>(((hour + shift) % 24 + 24) % 24);
     // The latest log hour at or before the anchor whose hour is start_hour.
     start_abs_hour = anchor_abs - (((anchor_abs - start_hour) % 24 + 24) % 24);
     start_day = static_cast<std::int32_t>(floor_div(start_abs_hour, 24));
+}
+
+Tchart_start Tchart_start::beside(std::int64_t other_anchor) const {
+    return Tchart_start(other_anchor, start_hour - clock_hour(other_anchor));
 }
 
 }  // namespace hx

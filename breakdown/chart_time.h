@@ -1,11 +1,13 @@
-// Time on the chart: the numeric fields of a QSO line, calendar days, and
-// where chart days begin. Internal to the breakdown engine.
+// Time on the chart: the numeric fields of a QSO line and calendar days
+// (where chart days begin is public, in chart_start.h). Internal to the
+// breakdown engine.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "chart_start.h"
 #include "hx_util2.h"
 
 namespace hx {
@@ -23,21 +25,6 @@ constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 // Days since 1970-01-01 of a valid Gregorian date from year 1 on; nullopt for
 // anything else.
 std::optional<std::int64_t> calendar_day(std::int32_t year, std::int32_t month, std::int32_t day);
-
-// Where chart days begin. The start hour is the anchor's hour moved by the
-// shift; chart day 1 is the 24 hours from such an hour that hold the anchor,
-// the log hour (day × 24 + hour) of the QSO the chart is anchored at.
-struct Tchart_start {
-    std::int32_t start_hour = 0;      // 0..23
-    std::int64_t start_abs_hour = 0;  // log hour at which chart day 1 begins
-    std::int32_t start_day = 0;       // its day
-
-    Tchart_start() = default;
-    Tchart_start(std::int64_t anchor_abs, std::int32_t shift);
-
-    // The chart day (1 for anything before chart day 1) of a log hour.
-    std::int64_t chart_day(std::int64_t abs) const { return abs < start_abs_hour ? 1 : (abs - start_abs_hour) / 24 + 1; }
-};
 
 std::int32_t field_int(std::string_view line, std::int32_t start, std::int32_t length);
 

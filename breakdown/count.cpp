@@ -12,6 +12,10 @@
 // What it buys: on a 1 GB log the wall time of a count drops to about half
 // on two processors. Below count_in_halves_from a second thread costs more
 // than it saves.
+//
+// A consumer gets the records of both halves in log order: the first half's
+// as they are read, the second half's held (16 bytes each) until the first
+// half is done.
 #include "count.h"
 
 #include <algorithm>
@@ -20,6 +24,7 @@
 #include <exception>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "record_parts.h"
 
@@ -53,49 +58,80 @@ std::uint64_t line_start_after(int fd, const std::string& path, std::uint64_t fr
     return UINT64_MAX;
 }
 
+// A record placed on the chart of `start`.
+Tchart_qso placed(const Tqso_record& r, const Tchart_start& start) {
+    Tchart_qso q;
+    q.log_hour = r.abs_hour();
+    q.chart_day = static_cast<std::int32_t>(std::min<std::int64_t>(start.chart_day(q.log_hour), INT32_MAX));
+    q.hour = static_cast<std::int8_t>(r.hour);
+    q.minute = static_cast<std::int8_t>(r.minute);
+    q.band = static_cast<std::int8_t>(r.band);
+    q.marks = static_cast<std::uint8_t>((r.mult1 ? 1 : 0) | (r.mult2 ? 2 : 0));
+    return q;
+}
+
+// Counts a part into `counter`; its records, placed on the counter's chart,
+// go to `consumer` at once or, with `held`, into `held` for later.
 Tpart_end count_part(int fd, const std::string& path, Tlog_type type, const Trecord_part& part,
-                     Ttally_counter& counter, Trun_audit& audit) {
+                     Ttally_counter& counter, Trun_audit& audit, Tqso_consumer* consumer,
+                     std::vector<Tchart_qso>* held = nullptr) {
+    if (consumer == nullptr)
+        return read_record_part(
+            fd, path, type, part, [&](std::span<const Tqso_record> records) { counter.take(records); }, audit);
+    std::vector<Tchart_qso> batch;
     return read_record_part(
-        fd, path, type, part, [&](std::span<const Tqso_record> records) { counter.take(records); }, audit);
+        fd, path, type, part,
+        [&](std::span<const Tqso_record> records) {
+            counter.take(records);
+            std::vector<Tchart_qso>& to = held != nullptr ? *held : batch;
+            for (const Tqso_record& r : records) to.push_back(placed(r, counter.start));
+            if (held == nullptr) {
+                consumer->take(batch);
+                batch.clear();
+            }
+        },
+        audit);
 }
 
 }  // namespace
 
-void count_log(int fd, const std::string& path, Tlog_type type, std::uint64_t size, Ttally_counter& counter,
-               Trun_audit& audit) {
-    if (size < count_in_halves_from || std::thread::hardware_concurrency() < 2) {
-        count_part(fd, path, type, Trecord_part{}, counter, audit);
-        return;
-    }
+Tday_mode count_log(int fd, const std::string& path, Tlog_type type, std::uint64_t size, unsigned threads,
+                    Ttally_counter& counter, Trun_audit& audit, Tqso_consumer* consumer) {
+    if (threads == 0) threads = std::thread::hardware_concurrency();
+    if (size < count_in_halves_from || threads < 2)
+        return count_part(fd, path, type, Trecord_part{}, counter, audit, consumer).mode;
     const std::uint64_t middle = line_start_after(fd, path, size / 2, size);
     Tday_mode mode = Tday_mode::day_of_month;
     std::optional<Tqso_record> first;
     if (middle < size) first = first_record(fd, path, type, middle, mode);
     if (!first) {
         // No line start near the middle, or no record before it to settle the day mode.
-        count_part(fd, path, type, Trecord_part{}, counter, audit);
-        return;
+        return count_part(fd, path, type, Trecord_part{}, counter, audit, consumer).mode;
     }
 
     Ttally_counter later = counter.for_later_part(first->abs_hour());
     Trun_audit later_audit;
+    std::vector<Tchart_qso> later_qsos;
     std::exception_ptr later_error;
     Tpart_end end;
     {
         // Joined when the block ends, also when the first half throws.
         std::jthread second([&] {
             try {
-                count_part(fd, path, type, Trecord_part{middle, size, mode}, later, later_audit);
+                count_part(fd, path, type, Trecord_part{middle, size, mode}, later, later_audit, consumer,
+                           &later_qsos);
             } catch (...) {
                 later_error = std::current_exception();
             }
         });
-        end = count_part(fd, path, type, Trecord_part{0, middle, mode}, counter, audit);
+        end = count_part(fd, path, type, Trecord_part{0, middle, mode}, counter, audit, consumer);
     }
-    if (end.ctrl_z) return;  // the file ends in the first half
+    if (end.ctrl_z) return mode;  // the file ends in the first half
     if (later_error) std::rethrow_exception(later_error);
     counter.merge(later, end.lines);
     audit.merge(later_audit, end.lines);
+    if (consumer != nullptr && !later_qsos.empty()) consumer->take(later_qsos);
+    return mode;
 }
 
 }  // namespace hx

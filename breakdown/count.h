@@ -14,8 +14,11 @@ namespace hx {
 
 // Counts the QSO records of the log open at `fd` (of `type`, `size` bytes)
 // into `counter`, auditing the lines left out in `audit`, with the result of
-// one pass over the whole file. Throws Thx_io_error when a read fails.
-void count_log(int fd, const std::string& path, Tlog_type type, std::uint64_t size, Ttally_counter& counter,
-               Trun_audit& audit);
+// one pass over the whole file, on up to `threads` threads (the calling one
+// included; 0: one per processor). Each record goes to `consumer` too, when
+// there is one, placed on the counter's chart, in log order, on the calling
+// thread. Returns the log's day mode. Throws Thx_io_error when a read fails.
+Tday_mode count_log(int fd, const std::string& path, Tlog_type type, std::uint64_t size, unsigned threads,
+                    Ttally_counter& counter, Trun_audit& audit, Tqso_consumer* consumer);
 
 }  // namespace hx

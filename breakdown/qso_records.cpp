@@ -234,9 +234,9 @@ Tday_mode read_part(Tline_reader& reader, const Trecord_part& part, const Trecor
 Tpart_end read_record_part(int fd, const std::string& path, Tlog_type type, const Trecord_part& part,
                            const Trecord_sink& sink, Trun_audit& audit) {
     Tline_reader reader(fd, path, kLineKeep, part.begin, part.end);
-    if (type == lt_all) read_part<lt_all>(reader, part, sink, audit);
-    else read_part<lt_cabrillo>(reader, part, sink, audit);
-    return {reader.line_number(), reader.ended_by_ctrl_z()};
+    const Tday_mode mode = type == lt_all ? read_part<lt_all>(reader, part, sink, audit)
+                                          : read_part<lt_cabrillo>(reader, part, sink, audit);
+    return {reader.line_number(), reader.ended_by_ctrl_z(), mode};
 }
 
 std::optional<Tqso_record> first_record(int fd, const std::string& path, Tlog_type type, std::uint64_t end,

@@ -23,6 +23,7 @@ struct Trecord_part {
 struct Tpart_end {
     std::uint64_t lines = 0;  // lines read in the part
     bool ctrl_z = false;      // the part ends at a Ctrl-Z that begins a line: so does the file
+    Tday_mode mode = Tday_mode::day_of_month;  // the day mode the part was read in
 };
 
 // Reads the QSO records of a part of the log open at `fd` (of `type`). The

@@ -176,9 +176,6 @@ constexpr int kFolderOpen = O_PATH | O_DIRECTORY | O_CLOEXEC;  // needs no read 
 constexpr int kFolderOpen = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
-// Threads that rename a group's files at once (see Treplace_group::commit).
-constexpr std::size_t kRenameLanes = 16;
-
 }  // namespace
 
 namespace {
@@ -454,7 +451,7 @@ int Treport_file::commit(const std::string& path, const Tfile_id* keep) {
 // and new modification time, is on stable storage when commit() returns, as
 // a replacement would be.
 
-Treplace_group::Treplace_group() = default;
+Treplace_group::Treplace_group(std::size_t rename_lanes) : lanes_(std::max<std::size_t>(1, rename_lanes)) {}
 
 Treplace_group::~Treplace_group() {
     // Outputs never committed: their earlier files stay, their temporaries go.
@@ -555,7 +552,7 @@ std::vector<Treplace_group::Tfailed> Treplace_group::commit(std::uint64_t before
     // Each rename over an earlier file frees that file, and where the file
     // system discards freed blocks at once the rename waits for the device:
     // many waits at a time, not one after another.
-    const std::size_t lanes = std::min(kRenameLanes, now.size());
+    const std::size_t lanes = std::min(lanes_, now.size());
     // Why each rename failed (empty when it did not), written by its lane only.
     std::vector<std::string> why(now.size());
     std::vector<std::size_t> lane_of(now.size());

@@ -2,6 +2,7 @@
 // and the report step, with a typed result and no module state.
 #include "count.h"
 #include "detection.h"
+#include "outputs.h"
 #include "tally.h"
 #include "text_lines.h"
 #include "u_hx300.h"
@@ -18,7 +19,7 @@ std::string Trun_error::message() const {
     return reason;
 }
 
-Trun_result run_log(const std::string& path, std::int32_t time_shift, Treplace_group* group, std::uint64_t order) {
+Trun_result run_log(const std::string& path, const Trun_options& options) {
     Trun_result r;
     // One open of the log serves detection and the counting passes.
     std::string why;
@@ -41,16 +42,19 @@ Trun_result run_log(const std::string& path, std::int32_t time_shift, Treplace_g
     if (after_detection != nullptr) after_detection();
     if (r.type != lt_all && r.type != lt_cabrillo) return r;
 
+    const std::int32_t time_shift = options.time_shift;
+    Tqso_consumer* consumer = options.consumer;
     Ttally_counter counter(time_shift, std::nullopt);
     try {
-        count_log(fd.get(), path, r.type, size, counter, r.audit);
+        r.mode = count_log(fd.get(), path, r.type, size, options.threads, counter, r.audit, consumer);
         if (counter.started && counter.earliest < counter.start.start_abs_hour) {
             // Out of time order: count again with the chart anchored at the
             // earliest countable QSO, so that no QSO lands before chart day 1.
             const std::int64_t anchor = counter.earliest;
             counter = Ttally_counter(time_shift, anchor);
             r.audit = Trun_audit{};
-            count_log(fd.get(), path, r.type, size, counter, r.audit);
+            if (consumer != nullptr) consumer->restart();
+            r.mode = count_log(fd.get(), path, r.type, size, options.threads, counter, r.audit, consumer);
             r.audit.reread = true;
         }
     } catch (const Thx_io_error& e) {
@@ -62,26 +66,19 @@ Trun_result run_log(const std::string& path, std::int32_t time_shift, Treplace_g
     r.tally = counter.tally;
     r.qsos = counter.counted;
     r.days = counter.days;
-    r.start_hour = counter.start.start_hour;
-    r.start_abs_hour = counter.start.start_abs_hour;
-    r.start_day = counter.start.start_day;
-    if (r.qsos == 0) return r;  // nothing to chart: an earlier report stays
+    r.chart = counter.start;
+    r.start_hour = r.chart.start_hour;
+    r.start_abs_hour = r.chart.start_abs_hour;
+    r.start_day = r.chart.start_day;
+    if (r.qsos == 0 || !options.report) return r;  // nothing to chart: an earlier report stays
 
-    r.report_path = base_name(path) + ".hx";
+    r.report_path = output_path(Toutput::report, path);
     r.report = report_text(path, r.type, r.tally, r.start_hour, r.days);
     // A log whose own name is its report name ("/data/.hx") is never
     // replaced: the report step refuses the file that is the log.
     try {
         std::string failure;
-        int done;
-        if (group != nullptr) {
-            done = group->stage(r.report_path, r.report, order, failure, &log_id);
-        } else {
-            Treport_file file;
-            file.write(r.report);
-            done = file.commit(r.report_path, &log_id);
-            failure = file.failure();
-        }
+        const int done = write_output(r.report_path, r.report, options.group, options.order, failure, &log_id);
         if (done != 0) {
             r.error = Trun_error{Trun_error::Tstep::create_report, r.report_path, failure};
             return r;

@@ -12,7 +12,8 @@ Tchart chart_of(const Trun_result& r, const std::string& log_path) {
     c.tally = r.tally;
     // The run keeps both in range for a counted log; clamping keeps every
     // reader of the copy inside the tally whatever the result holds.
-    c.start_hour = r.start_hour >= 0 && r.start_hour < kHours ? r.start_hour : 0;
+    c.start = r.chart;
+    if (c.start.start_hour < 0 || c.start.start_hour >= kHours) c.start.start_hour = 0;
     c.days = std::clamp<std::int32_t>(r.days, 0, kChartDays);
     return c;
 }

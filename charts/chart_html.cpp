@@ -37,7 +37,6 @@ constexpr std::string_view kStyle =
     "table,svg{break-inside:avoid;page-break-inside:avoid}"
     "*{-webkit-print-color-adjust:exact;print-color-adjust:exact}}\n";
 
-const char* type_words(Tlog_type t) { return t == lt_all ? "MIVO (ALL)" : "Cabrilo"; }
 
 std::string plural(std::int64_t n, const char* one, const char* many) {
     return std::to_string(n) + ' ' + (n == 1 ? one : many);
@@ -83,9 +82,9 @@ public:
         s_ += "<title>" + name_ + " \xE2\x80\x94 time chart</title>\n<style>\n" + std::string(kStyle) +
               "</style>\n</head>\n<body>\n";
         s_ += "<h1>" + name_ + "</h1>\n";
-        s_ += "<p class=\"facts\">" + std::string(type_words(c_.type)) + " log, " + plural(p_.qsos, "QSO", "QSOs") +
+        s_ += "<p class=\"facts\">" + std::string(log_type_name(c_.type)) + " log, " + plural(p_.qsos, "QSO", "QSOs") +
               ", " + plural(c_.days, "chart day", "chart days") + " from " +
-              xml_text(minute_text(p_.start_abs_hour * 60, p_.mode)) + " (the log's own time)</p>\n";
+              xml_text(minute_text(p_.chart_start.day_start_minute(1), p_.mode)) + " (the log's own time)</p>\n";
         s_ += "<p class=\"facts\">File: " + xml_text(c_.log_path) + "</p>\n";
         if (p_.mode == Tday_mode::day_of_month)
             s_ += "<p class=\"facts\">The log has no dates; days are days of the month.</p>\n";
@@ -203,7 +202,7 @@ private:
               std::to_string(height) + "\" viewBox=\"0 0 960 " + std::to_string(height) +
               "\">\n<title>Off-times per chart day</title>\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
         for (int d = 1; d <= c_.days; ++d) {
-            const std::int64_t day0 = p_.start_abs_hour * 60 + (d - 1) * 1440;
+            const std::int64_t day0 = p_.chart_start.day_start_minute(d);
             const int y = (d - 1) * kRow + kTop;
             auto span = [&](std::int64_t from, std::int64_t to, const char* fill, const std::string& cls,
                             const std::string& tip) {  // minutes [from, to)

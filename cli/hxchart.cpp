@@ -102,15 +102,6 @@ std::string usage() {
     return text;
 }
 
-const char* type_label(Tlog_type t) {
-    switch (t) {
-        case lt_all: return "MIVO (ALL)";
-        case lt_cabrillo: return "Cabrilo";
-        case lt_txt: return "MIVO (TXT)";
-        default: return "Unknown";
-    }
-}
-
 struct Toptions {
     struct Tinput {
         bool folder;
@@ -338,29 +329,11 @@ struct Tsummary {
     std::int64_t qsos = 0;
 };
 
-// Replaces `path` with `text` atomically; empty on success, else the reason.
-std::string commit_file(const std::string& path, const std::string& text) {
-    Treport_file file;
-    file.write(text);
-    try {
-        if (file.commit(path) != 0) return file.failure();
-    } catch (const Thx_io_error& e) {
-        return e.reason();
-    }
-    return {};
-}
-
-// Writes the CSV text to `path`: in place into a FIFO, device or socket (or a
-// link to one), else by replacing the file atomically; a link is followed by
-// its text (written_path), also when it dangles, so that the user's link
-// stays a link. `out` is flushed first, as the CSV may go where it goes.
-// Empty on success, else the reason.
+// Writes a CSV file of the run; `out` is flushed first, as the file may be
+// where standard output goes. Empty on success, else the reason.
 std::string write_csv(const std::string& path, const std::string& text, std::ostream& out) {
-    if (is_stream_file(path)) {
-        out.flush();
-        return write_to_stream(path, text);
-    }
-    return commit_file(written_path(path), text);
+    out.flush();
+    return write_csv_output(path, text);
 }
 
 // What the run over one log gives the printing, rendered: its lines, in the
@@ -413,7 +386,7 @@ Toutcome explain(const std::string& path, const Trun_result& r, std::string& err
         return Toutcome::failed;
     }
     if (r.type == lt_txt) {
-        err += where + "a MIVO (TXT) listing is recognised but not counted\n";
+        err += where + "a " + std::string(log_type_name(lt_txt)) + " listing is recognised but not counted\n";
         return Toutcome::not_counted;
     }
     if (r.type != lt_all && r.type != lt_cabrillo) {
@@ -428,9 +401,17 @@ Toutcome explain(const std::string& path, const Trun_result& r, std::string& err
 // report: the report and picture are staged in `group` (at `order`) when
 // there is one, else replaced at once. Safe to call for several logs at a
 // time; it touches nothing but the files of its log and the group.
-Tlog_done count_log(const Toptions& o, const std::string& path, Treplace_group* group, std::uint64_t order) {
+Tlog_done count_log(const Toptions& o, const std::string& path, Treplace_group* group, std::uint64_t order,
+                    unsigned threads) {
     Tlog_done done;
-    const Trun_result r = run_log(path, o.shift, group, order);
+    Tlog_qsos qsos;
+    Trun_options run;
+    run.time_shift = o.shift;
+    run.group = group;
+    run.order = order;
+    run.consumer = o.extras.any() ? &qsos : nullptr;
+    run.threads = threads;
+    const Trun_result r = run_log(path, run);
     done.qsos = r.qsos;
     const bool counted = r.counted();
 
@@ -439,30 +420,20 @@ Tlog_done count_log(const Toptions& o, const std::string& path, Treplace_group* 
         const Tchart chart = chart_of(r, path);
         if (o.csv) append_csv_rows(chart, done.csv);
         if (o.svg) {
-            picture = base_name(path) + ".svg";
-            const std::string svg = chart_svg(chart);
-            try {
-                if (group != nullptr) {
-                    std::string failure;
-                    if (group->stage(picture, svg, order, failure) != 0) picture_problem = failure;
-                } else {
-                    picture_problem = commit_file(picture, svg);
-                }
-            } catch (const Thx_io_error& e) {
-                picture_problem = e.reason();
-            }
+            picture = output_path(Toutput::picture, path);
+            picture_problem = write_output(picture, chart_svg(chart), group, order);
         }
     }
     if (!o.quiet) {
         std::ostringstream info;
-        info << path << ": " << type_label(r.type) << ", " << r.qsos << " QSO" << (r.qsos == 1 ? "" : "s");
+        info << path << ": " << log_type_name(r.type) << ", " << r.qsos << " QSO" << (r.qsos == 1 ? "" : "s");
         if (counted) info << ", report " << r.report_path;
         if (counted && o.svg && picture_problem.empty()) info << ", picture " << picture;
         info << '\n';
         if (r.audit.log_read) print_audit(info, path, r.type, r.audit);
         done.info = info.str();
     }
-    const Tlog_analysis extras = analyse_log(path, r, o.extras, group, order);
+    const Tlog_analysis extras = analyse_log(path, r, qsos, o.extras, group, order);
     if (!o.quiet) done.info += extras.text;
     done.analysis_csv = extras.analysis_rows;
     done.compare_csv = extras.comparison_rows;
@@ -475,8 +446,8 @@ Tlog_done count_log(const Toptions& o, const std::string& path, Treplace_group* 
     if (group != nullptr) {
         done.staged.push_back(r.report_path);
         if (o.svg && picture_problem.empty()) done.staged.push_back(picture);
-        if (o.extras.html) done.staged.push_back(page_path(path));
-        if (o.extras.compare && o.svg) done.staged.push_back(comparison_picture_path(path));
+        if (o.extras.html) done.staged.push_back(output_path(Toutput::page, path));
+        if (o.extras.compare && o.svg) done.staged.push_back(output_path(Toutput::comparison_picture, path));
     }
     if (!picture_problem.empty()) {
         done.problems = "hxchart: " + path + ": cannot write the picture " + picture + ": " + picture_problem + '\n';
@@ -486,6 +457,25 @@ Tlog_done count_log(const Toptions& o, const std::string& path, Treplace_group* 
     for (const std::string& problem : extras.problems) done.problems += "hxchart: " + path + ": " + problem + '\n';
     done.outcome = extras.problems.empty() ? Toutcome::counted : Toutcome::failed;
     return done;
+}
+
+// How a run spends its budget of busy threads (-j N): a worker per log up to
+// N, and what the workers leave unused goes to the halves of each log.
+// Renames wait on the device, not the processor: each busy thread may have
+// eight of them waiting (at most 16), so that the waits of a batch overlap.
+struct Tthread_plan {
+    unsigned workers = 1;       // logs counted at a time
+    unsigned per_log = 1;       // threads each of them may count with
+    std::size_t rename_lanes = 1;
+};
+
+Tthread_plan plan_threads(unsigned busy, std::size_t logs) {
+    Tthread_plan p;
+    busy = std::max(1u, busy);
+    p.workers = static_cast<unsigned>(std::clamp<std::size_t>(logs, 1, busy));
+    p.per_log = std::max(1u, busy / p.workers);
+    p.rename_lanes = std::min<std::size_t>(16, std::size_t{8} * busy);
+    return p;
 }
 
 // Counts logs on `jobs` threads and hands each log's result to `take` in the
@@ -556,9 +546,8 @@ private:
 std::vector<Toutput> outputs_of(const Toptions& o, const std::vector<std::string>& logs) {
     std::vector<Toutput> outputs;
     for (const std::string& log : logs) {
-        const std::string base = base_name(log);
-        outputs.push_back({Toutput::report, base + ".hx", log});
-        if (o.svg) outputs.push_back({Toutput::picture, base + ".svg", log});
+        outputs.push_back({Toutput::report, output_path(Toutput::report, log), log});
+        if (o.svg) outputs.push_back({Toutput::picture, output_path(Toutput::picture, log), log});
     }
     if (o.csv && !o.csv_to_stdout()) outputs.push_back({Toutput::csv, o.csv_path, {}});
     analysis_outputs(o.extras, logs, outputs);
@@ -635,8 +624,10 @@ int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::
     std::map<std::string, std::string> reports;  // report path -> the log it was written for
     // A batch pays for durability once for all its outputs (Treplace_group);
     // a single log's report is replaced and synced on its own.
+    const Tthread_plan plan = plan_threads(o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency()),
+                                           logs.size());
     std::optional<Treplace_group> group;
-    if (logs.size() > 1) group.emplace();
+    if (logs.size() > 1) group.emplace(plan.rename_lanes);
     // The logs of a batch whose outputs wait in the group: their lines are
     // printed once the group has committed them, so that a line names only
     // outputs that were written and the summary counts the log as it is.
@@ -670,10 +661,9 @@ int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::
         for (auto& [i, d] : waiting) print_done(d);
         waiting.clear();
     };
-    const unsigned jobs = o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
     Tworkers::run(
-        logs.size(), jobs,
-        [&](std::size_t i) { return count_log(o, logs[i], group ? &*group : nullptr, i); },
+        logs.size(), plan.workers,
+        [&](std::size_t i) { return count_log(o, logs[i], group ? &*group : nullptr, i, plan.per_log); },
         [&](std::size_t i, Tlog_done& d) {
             progress.show(i + 1, logs.size(), logs[i]);
             progress.clear();

@@ -82,32 +82,6 @@ bool is_terminal(const std::ostream& out) {
     return fd_out != nullptr && ::isatty(fd_out->fd()) == 1;
 }
 
-std::string written_path(const std::string& path) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) == 0) {
-        // The links lead to a file: its own path (the text of a link in /proc
-        // need not be one; realpath reads those as the system does).
-        char* real = ::realpath(path.c_str(), nullptr);
-        if (real == nullptr) return path;
-        std::string target = real;
-        std::free(real);
-        return target;
-    }
-    // A dangling link: the file its text names, which the write creates.
-    std::string at = path;
-    for (int links = 0; links < 40; ++links) {
-        struct stat st{};
-        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
-        std::string text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
-        const ssize_t n = ::readlink(at.c_str(), text.data(), text.size());
-        if (n < 0 || static_cast<std::size_t>(n) >= text.size()) return at;
-        text.resize(static_cast<std::size_t>(n));
-        const std::size_t slash = at.rfind('/');
-        at = text.starts_with('/') || slash == std::string::npos ? text : at.substr(0, slash + 1) + text;
-    }
-    return path;
-}
-
 std::string shown_name(std::string_view text) {
     std::string s(text);
     for (std::size_t i = 0; i < s.size(); ++i) {

@@ -57,11 +57,6 @@ std::optional<std::pair<dev_t, ino_t>> standard_output_file(const std::ostream& 
 // Whether `out` is a Tfd_output on a terminal.
 bool is_terminal(const std::ostream& out);
 
-// The path a file written at `path` takes: links are followed to the file
-// they lead to, and a dangling link by its text, to the file the write
-// creates (through up to 40 links; beyond that, `path` itself).
-std::string written_path(const std::string& path);
-
 // `text` with every control character (C0, DEL and C1) shown as '?', as ls
 // shows a file name on a terminal: a name can then neither move the cursor,
 // retitle or clear the terminal, nor print a line of its own.

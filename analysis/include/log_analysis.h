@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -64,13 +65,26 @@ struct Tlog_analysis {
     std::vector<std::string> problems;  // "cannot write the page PATH: reason", ...
 };
 
-// The analysis of a counted log from its run: reads its QSO records again
-// (the lines its chart counts), writes its page and comparison picture when
-// asked (each replaced atomically), and returns what to print and the rows.
-// With a `group`, the page and the comparison picture are staged in it at
-// `order`, as the run's report and picture are.
-Tlog_analysis analyse_log(const std::string& path, const Trun_result& r, const Tanalysis_options& o,
-                          Treplace_group* group = nullptr, std::uint64_t order = 0);
+// The QSOs the analysis of a log needs, taken from its run's counting pass
+// (run_log with this as the consumer): those the chart counts, in the log's
+// own time. The analysis then comes from the same bytes as the report.
+class Tlog_qsos : public Tqso_consumer {
+public:
+    void take(std::span<const Tchart_qso> qsos) override;
+    void restart() override { times_.clear(); }
+    std::span<const Tqso_time> times() const { return times_; }
+
+private:
+    std::vector<Tqso_time> times_;
+};
+
+// The analysis of a counted log from its run and the QSOs its counting pass
+// handed to `qsos`: writes its page and comparison picture when asked (each
+// replaced atomically), and returns what to print and the rows. With a
+// `group`, the page and the comparison picture are staged in it at `order`,
+// as the run's report and picture are.
+Tlog_analysis analyse_log(const std::string& path, const Trun_result& r, const Tlog_qsos& qsos,
+                          const Tanalysis_options& o, Treplace_group* group = nullptr, std::uint64_t order = 0);
 
 // The CSV header of the analysis file: "log,kind,band,start,end,minutes,qsos" with CR LF.
 std::string_view analysis_csv_header();

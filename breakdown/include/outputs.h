@@ -1,8 +1,15 @@
-// The files a run may write, by kind: each log's report, picture, page and
-// comparison picture, and the run's CSV files.
+// The files a run may write: each log's report, picture, page and comparison
+// picture, and the run's CSV files. Every output's name is made here, and
+// here it is decided whether an output is staged in a batch or replaced at
+// once. Adding an output is one kind, one name and one call.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "hx_util2.h"
+#include "report_file.h"
 
 namespace hx {
 
@@ -13,5 +20,38 @@ struct Toutput {
     std::string log;  // the log it belongs to (report, picture, page, comparison picture)
     bool per_log() const { return kind != csv && kind != analysis_csv && kind != comparison_csv; }
 };
+
+// The path of the output of `kind` that belongs to `log`: the log's path less
+// its last four characters (never cut past its last "/"), plus ".hx" for the
+// report, ".svg" for the picture, ".html" for the page and ".compare.svg" for
+// the comparison picture. A kind of the whole run (a CSV file) has the path
+// the user gave, and no name is made for it: empty.
+std::string output_path(Toutput::Tkind kind, std::string_view log);
+
+// Writes `text` as the output at `path`: staged in `group` at `order` when
+// there is a group (replaced when the group commits), else replaced at once
+// and synced. 0 on success, -1 with the reason in `failure` when the file
+// cannot be created; throws Thx_io_error when a write fails half-way. A file
+// that is `keep` (the log itself) is never replaced.
+int write_output(const std::string& path, std::string_view text, Treplace_group* group, std::uint64_t order,
+                 std::string& failure, const Tfile_id* keep = nullptr);
+
+// write_output for an output whose two failures read alike: empty on
+// success, else the reason.
+std::string write_output(const std::string& path, std::string_view text, Treplace_group* group = nullptr,
+                         std::uint64_t order = 0);
+
+// The path a file written at `path` takes: links are followed to the file
+// they lead to, and a dangling link by its text, to the file the write
+// creates (through up to 40 links; beyond that, `path` itself).
+std::string written_path(const std::string& path);
+
+// Writes a CSV file the user named: in place into a FIFO, device or socket
+// (or a link to one), else by replacing the file at written_path (so that the
+// user's link stays a link, also a dangling one, and /dev/stdout, a link to a
+// redirected file, is never replaced by a file in /dev). Never staged: the
+// CSV holds the rows of every log and is written once they are all in.
+// Empty on success, else the reason.
+std::string write_csv_output(const std::string& path, std::string_view text);
 
 }  // namespace hx

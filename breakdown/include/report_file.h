@@ -77,7 +77,9 @@ private:
 // earlier files.
 class Treplace_group {
 public:
-    Treplace_group();
+    // `rename_lanes`: the threads, the calling one included, that commit()
+    // renames on (at least 1).
+    explicit Treplace_group(std::size_t rename_lanes = 16);
     ~Treplace_group();
     Treplace_group(const Treplace_group&) = delete;
     Treplace_group& operator=(const Treplace_group&) = delete;
@@ -109,6 +111,7 @@ private:
     static void drop(Tstaged& s);
     // The file a staging replaces: its folder's identity and its name.
     static std::string key_of(const Tstaged& s);
+    const std::size_t lanes_;
     mutable std::mutex m_;
     std::vector<Tstaged> staged_;                            // at most one per file
     std::unordered_map<std::string, std::size_t> index_;  // key_of -> its place in staged_

@@ -9,14 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "chart_qso.h"
+#include "chart_start.h"
 #include "hx_util2.h"
 #include "qso_records.h"
 #include "report_file.h"
 
 namespace hx {
 
-inline constexpr int kChartDays = 3;
-inline constexpr int kHours = 24;
 inline constexpr int kKinds = 3;  // 0 a QSO, 1 a mark in col_mult1, 2 a mark in col_mult2
 
 // The counters of one run, [chart day 1..3][hour 0..23][band][kind 0..2].
@@ -48,8 +48,12 @@ struct Trun_result {
     std::string header;           // the identifying line, when the log was recognised
     bool empty_log = false;       // not recognised: the file holds no byte
     std::int64_t qsos = 0;        // QSOs counted
-    std::int32_t start_day = 0;   // day at which chart day 1 starts (a day number in calendar mode)
-    std::int32_t start_hour = 0;  // hour 0..23 of the first column of every chart row
+    Tchart_start chart;           // where chart days begin, once a QSO was counted
+    Tday_mode mode = Tday_mode::day_of_month;  // how the log's days were read
+    // chart.start_day, chart.start_hour and chart.start_abs_hour, for the
+    // callers that read them here.
+    std::int32_t start_day = 0;
+    std::int32_t start_hour = 0;
     std::int64_t start_abs_hour = 0;
     std::int32_t days = 0;        // chart days 1..3 counted into
     Ttally tally{};
@@ -62,17 +66,35 @@ struct Trun_result {
     bool counted() const { return (type == lt_all || type == lt_cabrillo) && !error && qsos > 0; }
 };
 
-// One run over the log at `path` with a time shift of -24..24 hours: detects
-// its type, counts an ALL or Cabrillo log and, when it holds a countable QSO,
-// replaces its report atomically. Touches no module variable. A log of any
-// other type gives its type and 0 QSOs (lt_unknown with an open_log error when
-// it cannot be opened at all); every failure is in `error`, and an earlier
-// report is then left as it was.
+// What a run does besides counting its log.
+struct Trun_options {
+    std::int32_t time_shift = 0;        // -24..24 hours
+    Treplace_group* group = nullptr;    // the report is staged in it (at `order`) instead of replaced at once
+    std::uint64_t order = 0;
+    Tqso_consumer* consumer = nullptr;  // handed the log's QSOs in the counting pass
+    bool report = true;                 // false: the log is counted, no report is made or written
+    // Busy threads the run may use: with 2 or more a large log is counted in
+    // two halves at once; 0 means as many as the machine has processors.
+    unsigned threads = 0;
+};
+
+// One run over the log at `path`: detects its type, counts an ALL or Cabrillo
+// log and, when it holds a countable QSO, replaces its report atomically.
+// Touches no module variable. A log of any other type gives its type and 0
+// QSOs (lt_unknown with an open_log error when it cannot be opened at all);
+// every failure is in `error`, and an earlier report is then left as it was.
 // With a `group`, the report is staged in it (at `order`) and replaced when
-// the group commits; without, it is replaced and synced before run_log returns.
+// the group commits; without, it is replaced and synced before run_log
+// returns. The log is opened once: the consumer's QSOs, the tally and the
+// report come from the same bytes, also when the log grows or is replaced
+// while it is read.
 // Thread-safe: runs over different logs may go on at the same time.
-Trun_result run_log(const std::string& path, std::int32_t time_shift, Treplace_group* group = nullptr,
-                    std::uint64_t order = 0);
+Trun_result run_log(const std::string& path, const Trun_options& options);
+
+inline Trun_result run_log(const std::string& path, std::int32_t time_shift, Treplace_group* group = nullptr,
+                           std::uint64_t order = 0) {
+    return run_log(path, Trun_options{time_shift, group, order});
+}
 
 // Module variables of the window's run; break_down overwrites them.
 extern Ttally tally;
@@ -91,8 +113,8 @@ extern Trun_audit run_audit;
 // in between. nullptr (never called) outside tests.
 extern void (*after_detection)();
 
-// Logs of at least this many bytes are counted in two halves at once, on a
-// machine with more than one processor (64 MiB). A test may lower it: the
+// Logs of at least this many bytes are counted in two halves at once when
+// the run may use two threads (64 MiB). A test may lower it: the
 // threshold changes the speed of a run, never its result.
 extern std::uint64_t count_in_halves_from;
 

@@ -12,11 +12,11 @@ struct Tchart {
     std::string log_path;        // the log's path as given
     Tlog_type type = lt_unknown;  // lt_all or lt_cabrillo
     Ttally tally{};
-    std::int32_t start_hour = 0;  // clock hour of the first column, 0..23
+    Tchart_start start;           // where its chart days begin; start_hour 0..23
     std::int32_t days = 0;        // chart days 1..kChartDays
 
     // The clock hour of column k (0..23) in the report's column order.
-    std::int32_t hour_at(std::int32_t k) const { return (start_hour + k) % kHours; }
+    std::int32_t hour_at(std::int32_t k) const { return start.hour_at(k); }
     // Marks of both kinds at a cell; always 0 for a Cabrillo log.
     std::int64_t marks(int day, int hour, int band) const {
         return tally.at(day, hour, band, 1) + tally.at(day, hour, band, 2);

@@ -14,7 +14,7 @@ namespace hx::cli {
 struct Tpage {
     const Tchart& chart;
     std::int64_t qsos = 0;
-    std::int64_t start_abs_hour = 0;  // chart day 1 in log hours
+    Tchart_start chart_start;          // where the log's chart days begin
     Tday_mode mode = Tday_mode::day_of_month;
     const Tminute_facts& facts;
     std::int64_t min_off = 30;

@@ -20,6 +20,10 @@ inline constexpr Tlog_type lt_cabrillo = 2;
 inline constexpr Tlog_type lt_txt = 3;
 inline constexpr Tlog_type lt_unknown = -1;
 
+// A log type's name as every front end shows it: "MIVO (ALL)", "Cabrilo",
+// "MIVO (TXT)", "Unknown" for anything else.
+std::string_view log_type_name(Tlog_type type);
+
 // One field of a QSO line: 1-based start and length; an absent column is -1 / 0.
 struct Tcolumn {
     std::int32_t start = -1;

@@ -95,9 +95,23 @@ void expect_same_skips(const hx::Trun_audit::Tskips& want, const hx::Trun_audit:
     EXPECT_EQ(got.first_lines, want.first_lines) << what;
 }
 
+// A consumer's copy of the QSOs a run hands out, and how often it was told
+// to start again.
+struct Tkept_qsos : hx::Tqso_consumer {
+    void take(std::span<const hx::Tchart_qso> qsos) override { kept.insert(kept.end(), qsos.begin(), qsos.end()); }
+    void restart() override {
+        kept.clear();
+        ++restarts;
+    }
+    std::vector<hx::Tchart_qso> kept;
+    int restarts = 0;
+};
+
 // The halves meet at a line start near the middle byte; whatever lies on
 // either side of it (skipped lines, a Ctrl-Z, a long line, records out of
-// order or past the third day) the result is that of one pass.
+// order or past the third day) the result is that of one pass, and so are
+// the QSOs a consumer is handed: each record of the log, in log order,
+// placed on the chart the report is drawn from.
 TEST(Differential, LogCountedInHalvesAgreesWithOnePass) {
     const int n = 120 * 24 * 4;  // four days, the last one beyond the chart
     auto bad_hours = [](int i, std::string& l) {
@@ -139,10 +153,16 @@ TEST(Differential, LogCountedInHalvesAgreesWithOnePass) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.write_file(c.file, c.bytes);
+        Tkept_qsos one_pass, halves;
+        hx::Trun_options options;
+        options.time_shift = 3;
+        options.threads = 2;
+        options.consumer = &one_pass;
         hx::count_in_halves_from = UINT64_MAX;
-        const hx::Trun_result want = hx::run_log(path, 3);
+        const hx::Trun_result want = hx::run_log(path, options);
         hx::count_in_halves_from = 0;
-        const hx::Trun_result got = hx::run_log(path, 3);
+        options.consumer = &halves;
+        const hx::Trun_result got = hx::run_log(path, options);
         hx::count_in_halves_from = saved;
         ASSERT_FALSE(want.error) << want.error->message();
         ASSERT_FALSE(got.error) << got.error->message();
@@ -158,6 +178,30 @@ TEST(Differential, LogCountedInHalvesAgreesWithOnePass) {
         EXPECT_EQ(got.audit.cabrillo_by_columns, want.audit.cabrillo_by_columns);
         EXPECT_EQ(got.audit.reread, want.audit.reread);
         EXPECT_TRUE(hx::test::same_bytes(want.report, got.report));
+
+        // The records as the plain reading gives them, placed on the run's chart.
+        std::vector<hx::Tchart_qso> records;
+        hx::Trun_audit audit;
+        hx::Tday_mode mode;
+        std::string why;
+        ASSERT_TRUE(hx::read_qso_records(
+            path, want.type,
+            [&](std::span<const hx::Tqso_record> batch) {
+                for (const hx::Tqso_record& r : batch)
+                    records.push_back({r.abs_hour(), static_cast<std::int32_t>(want.chart.chart_day(r.abs_hour())),
+                                       static_cast<std::int8_t>(r.hour), static_cast<std::int8_t>(r.minute),
+                                       static_cast<std::int8_t>(r.band),
+                                       static_cast<std::uint8_t>(r.mult1 | (r.mult2 << 1))});
+            },
+            audit, mode, why));
+        EXPECT_EQ(want.mode, mode);
+        EXPECT_EQ(got.mode, mode);
+        EXPECT_TRUE(one_pass.kept == records);
+        EXPECT_TRUE(halves.kept == records);
+        EXPECT_EQ(one_pass.restarts, want.audit.reread ? 1 : 0);
+        EXPECT_EQ(halves.restarts, got.audit.reread ? 1 : 0);
+        const auto on_chart = std::count_if(records.begin(), records.end(), [](const hx::Tchart_qso& q) { return q.on_chart(); });
+        EXPECT_EQ(on_chart, want.qsos);
     }
 }
 

@@ -1,7 +1,8 @@
 // hxchart --analysis and --analysis-csv: the facts held against a plain
 // minute-by-minute reading of the example log, the text of a log without
 // dates, a log across a month end, the options' errors, and the reports, CSV
-// and pictures that stay byte for byte what they were.
+// and pictures that stay byte for byte what they were, and a log that changes
+// while it is read.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "readers.h"
 #include "cli_run.h"
 #include "testsupport.h"
+#include "u_hx300.h"
 
 namespace {
 
@@ -291,6 +293,55 @@ TEST(HxchartAnalysis, PageThatCannotBeWrittenFailsTheLog) {
     EXPECT_EQ(r.err, "hxchart: " + log + ": cannot write the page " + dir.file("c.html") + ": is a directory\n");
     EXPECT_TRUE(r.out.ends_with("1 log: 0 counted (0 QSOs), 0 not recognised, 0 not counted, 1 failed\n"));
     EXPECT_TRUE(hx::test::file_exists(dir.file("c.hx")));
+}
+
+// What the run's seam does to the log once its type is known, before it is
+// counted: rename another file over it, or append QSO lines to it.
+std::string g_log, g_other;
+void replace_log() { ::rename(g_other.c_str(), g_log.c_str()); }
+void grow_log() {
+    std::string more;
+    for (int m = 0; m < 40; ++m)
+        more += "2024/06/16 0" + std::to_string(m / 10) + ":" + std::to_string(10 + m) +
+                " JA1ZZZ       59  12M      59  13M      -     -     21    CW  1\r\n";
+    hx::test::write_file(g_log, hx::test::read_file(g_log) + more);
+}
+
+// Every output of one run comes from the bytes its count read: the report,
+// the picture, the analysis and the page of a log renamed over or grown
+// while the run reads it are those of a quiet run over the bytes it counted.
+TEST(HxchartAnalysis, OneRunOneReadingOfALogThatChanges) {
+    struct Case {
+        const char* name;
+        void (*change)();
+        bool counted_bytes_are_new;  // the count sees the file after the change
+    } cases[] = {
+        {"renamed over by another log", replace_log, false},
+        {"grown by QSO lines", grow_log, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ttemp_dir dir;
+        const std::string log = dir.write_file("c.ALL", example("contest.ALL"));
+        g_log = log;
+        g_other = dir.write_file("other.ALL", hx::test::read_file(HX_TEST_DATA "/three_days.ALL"));
+        const std::vector<std::string> args = {"--analysis", "--html", "--svg", log};
+
+        hx::after_detection = c.change;
+        const Tresult changed = hxchart(args);
+        hx::after_detection = nullptr;
+        const std::string report = dir.read_file("c.hx"), page = dir.read_file("c.html"),
+                          picture = dir.read_file("c.svg");
+
+        if (!c.counted_bytes_are_new) dir.write_file("c.ALL", example("contest.ALL"));
+        const Tresult quiet = hxchart(args);
+        ASSERT_EQ(quiet.status, 0) << quiet.err;
+        EXPECT_EQ(changed.status, 0) << changed.err;
+        EXPECT_EQ(changed.out, quiet.out);
+        EXPECT_EQ(report, dir.read_file("c.hx"));
+        EXPECT_EQ(page, dir.read_file("c.html"));
+        EXPECT_EQ(picture, dir.read_file("c.svg"));
+    }
 }
 
 }  // namespace

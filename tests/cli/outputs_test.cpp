@@ -134,7 +134,7 @@ TEST(HxchartOutputs, StandardOutputThatFailsIsAnErrorNamingIt) {
     // files with it: the reports fill the output's buffer half-way through.
     Ttemp_dir batch;
     std::vector<std::string> args = {"-j", "1", "--print", "--svg"};
-    for (int i = 0; i < 20; ++i) args.push_back(batch.write_file("l" + std::to_string(i) + ".ALL", example("contest.ALL")));
+    for (int i = 0; i < 20; ++i) args.push_back(batch.write_file(std::to_string(i) + ".ALL", example("contest.ALL")));
     auto [piped, piped_err] = in_child([&](int) {
         ::signal(SIGPIPE, SIG_DFL);
         int p[2];

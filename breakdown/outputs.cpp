@@ -1,0 +1,77 @@
+// The names of a run's outputs and the one choice between staging an output
+// in a batch and replacing it at once.
+#include "outputs.h"
+
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
+#include <sys/stat.h>
+
+#include "u_hx300.h"
+
+namespace hx {
+
+std::string output_path(Toutput::Tkind kind, std::string_view log) {
+    switch (kind) {
+        case Toutput::report: return base_name(log) + ".hx";
+        case Toutput::picture: return base_name(log) + ".svg";
+        case Toutput::page: return base_name(log) + ".html";
+        case Toutput::comparison_picture: return base_name(log) + ".compare.svg";
+        case Toutput::csv:
+        case Toutput::analysis_csv:
+        case Toutput::comparison_csv: break;
+    }
+    return {};
+}
+
+int write_output(const std::string& path, std::string_view text, Treplace_group* group, std::uint64_t order,
+                 std::string& failure, const Tfile_id* keep) {
+    if (group != nullptr) return group->stage(path, text, order, failure, keep);
+    Treport_file file;
+    file.write(text);
+    const int done = file.commit(path, keep);
+    failure = file.failure();
+    return done;
+}
+
+std::string write_output(const std::string& path, std::string_view text, Treplace_group* group, std::uint64_t order) {
+    try {
+        std::string failure;
+        return write_output(path, text, group, order, failure) == 0 ? std::string() : failure;
+    } catch (const Thx_io_error& e) {
+        return e.reason();
+    }
+}
+
+std::string written_path(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0) {
+        // The links lead to a file: its own path (the text of a link in /proc
+        // need not be one; realpath reads those as the system does).
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (real == nullptr) return path;
+        std::string target = real;
+        std::free(real);
+        return target;
+    }
+    // A dangling link: the file its text names, which the write creates.
+    std::string at = path;
+    for (int links = 0; links < 40; ++links) {
+        struct stat st{};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::string text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t n = ::readlink(at.c_str(), text.data(), text.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= text.size()) return at;
+        text.resize(static_cast<std::size_t>(n));
+        const std::size_t slash = at.rfind('/');
+        at = text.starts_with('/') || slash == std::string::npos ? text : at.substr(0, slash + 1) + text;
+    }
+    return path;
+}
+
+std::string write_csv_output(const std::string& path, std::string_view text) {
+    if (is_stream_file(path)) return write_to_stream(path, text);
+    return write_output(written_path(path), text);
+}
+
+}  // namespace hx
