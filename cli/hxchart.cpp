@@ -17,6 +17,7 @@
 #include <mutex>
 #include <algorithm>
 #include <map>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -663,7 +664,17 @@ int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::
     };
     Tworkers::run(
         logs.size(), plan.workers,
-        [&](std::size_t i) { return count_log(o, logs[i], group ? &*group : nullptr, i, plan.per_log); },
+        [&](std::size_t i) {
+            // Memory that cannot be had fails the one log, as any other
+            // failure does; the batch goes on, and its outputs are written.
+            try {
+                return count_log(o, logs[i], group ? &*group : nullptr, i, plan.per_log);
+            } catch (const std::bad_alloc&) {
+                Tlog_done d;
+                d.problems = "hxchart: " + logs[i] + ": not enough memory to count it\n";
+                return d;
+            }
+        },
         [&](std::size_t i, Tlog_done& d) {
             progress.show(i + 1, logs.size(), logs[i]);
             progress.clear();

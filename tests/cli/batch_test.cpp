@@ -3,7 +3,10 @@
 // either as they were or whole and new.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <new>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -17,6 +20,22 @@
 #include "loggen.h"
 #include "cli_run.h"
 #include "testsupport.h"
+
+// Allocations of at least kLarge bytes counted; the one whose count is
+// `refuse_large` is refused with std::bad_alloc, as a system out of memory
+// (or under a limit) refuses it. 0: none is refused.
+constexpr std::size_t kLarge = 200 << 10;
+std::atomic<int> refuse_large{0};
+std::atomic<int> large_seen{0};
+
+void* operator new(std::size_t n) {
+    if (n >= kLarge && refuse_large.load() != 0 && ++large_seen == refuse_large.load()) throw std::bad_alloc();
+    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+    throw std::bad_alloc();
+}
+// Not inlined: the compiler would see free() meet a pointer from new.
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -148,6 +167,23 @@ TEST(Batch, KilledAtAnyMomentLeavesEachOutputOldOrNewAndWhole) {
     ASSERT_EQ(hxchart(args).status, 1);
     for (const auto& e : fs::recursive_directory_iterator(dir.path()))
         EXPECT_NE(e.path().filename().string()[0], '.') << e.path() << " stays";
+}
+
+// Memory refused while a batch counts one of its logs fails that log, with
+// a message naming it; the others are counted and their outputs written, and
+// no temporary file stays.
+TEST(Batch, MemoryRefusedFailsTheOneLog) {
+    Ttemp_dir dir;
+    std::vector<std::string> args = {"-j", "1", "--svg", "--html"};
+    for (const char* name : {"a.ALL", "b.ALL", "c.ALL"}) args.push_back(dir.write_file(name, example("contest.ALL")));
+    large_seen = 0;
+    refuse_large = 2;
+    Tresult r = hxchart(args);
+    refuse_large = 0;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(": not enough memory to count it\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.ends_with("3 logs: 2 counted (350 QSOs), 0 not recognised, 0 not counted, 1 failed\n")) << r.out;
+    for (const std::string& name : dir.list()) EXPECT_NE(name[0], '.') << name << " stays";
 }
 
 // Two logs that share their outputs' names (twin.ALL and twin.cbr): the
