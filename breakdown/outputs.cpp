@@ -3,7 +3,9 @@
 #include "outputs.h"
 
 #include <climits>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -69,9 +71,33 @@ std::string written_path(const std::string& path) {
     return path;
 }
 
-std::string write_csv_output(const std::string& path, std::string_view text) {
-    if (is_stream_file(path)) return write_to_stream(path, text);
-    return write_output(written_path(path), text);
+Tcsv_output::~Tcsv_output() {
+    if (stream_ >= 0) ::close(stream_);
+}
+
+std::string Tcsv_output::open(const std::string& path) {
+    if (is_stream_file(path)) {
+        stream_ = open_stream(path, failure_);
+        return stream_ >= 0 ? std::string() : failure_;
+    }
+    if (file_.open(written_path(path)) != 0) failure_ = file_.failure();
+    return failure_;
+}
+
+void Tcsv_output::write(std::string_view rows) {
+    if (!failure_.empty() || rows.empty()) return;
+    if (stream_ >= 0) failure_ = write_stream(stream_, rows);
+    else if (!file_.write(rows)) failure_ = file_.failure();
+}
+
+std::string Tcsv_output::finish() {
+    if (stream_ >= 0) {
+        if (::close(stream_) != 0 && failure_.empty() && errno != EINTR) failure_ = std::strerror(errno);
+        stream_ = -1;
+        return failure_;
+    }
+    if (failure_.empty() && file_.commit() != 0) failure_ = file_.failure();
+    return failure_;
 }
 
 }  // namespace hx

@@ -290,24 +290,82 @@ bool link_holding_file(int folder, const std::string& name, const struct stat& s
 // this one (the log itself) is never replaced. For a group (`grouped`), a
 // file that holds the new bytes already is linked, not left as it is (see
 // Tprepared).
-int prepare(int folder, const std::string& path, const std::string& name, std::string_view text, bool sync,
-            const Tfile_id* keep, std::string& failure, Tprepared& out, bool grouped = false) {
+// Writes all of `text` to `fd`: 0, or the errno of the write that failed
+// (EIO for a write that wrote nothing).
+int write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+// Whether `name` in `folder` may be replaced: 0, with `replacing` telling
+// whether a file is there (found as `st`); -1 with the reason in `failure`.
+// Never `keep`, a directory, a FIFO, device or socket (none of them opened:
+// opening a FIFO could block forever), nor a read-only file.
+int check_replaceable(int folder, const std::string& name, const Tfile_id* keep, struct stat& st, bool& replacing,
+                      std::string& failure) {
     auto refuse = [&](std::string why) {
         failure = std::move(why);
         return -1;
     };
     if (name.empty() || name == "." || name == "..") return refuse("is a directory");
+    replacing = ::fstatat(folder, name.c_str(), &st, 0) == 0;
+    if (!replacing) return 0;
+    if (keep != nullptr && st.st_dev == keep->device && st.st_ino == keep->inode) return refuse("it is the log itself");
+    if (S_ISDIR(st.st_mode)) return refuse("is a directory");
+    if (!S_ISREG(st.st_mode)) return refuse("is not a regular file");
+    // A read-only file stays as it is, for root as for anyone.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::faccessat(folder, name.c_str(), W_OK, 0) != 0)
+        return refuse("is read-only");
+    return 0;
+}
+
+// Creates and lists the temporary file that replaces `name` in `folder`
+// (the earlier file found as `st` when `replacing`), with the earlier
+// file's owner, group and permissions as far as they can be given. The
+// descriptor, or -1 with the reason in `failure`; throws Thx_io_error
+// naming `path` when the permissions cannot be set (the file removed).
+int open_temporary(int folder, const std::string& path, const std::string& name, bool replacing,
+                   const struct stat& st, std::string& temp, Tlive_temporary*& listed, std::string& failure) {
+    install_cleanup_handlers();
+    // Created exclusively and without following links: a link planted at the
+    // name is never opened through. A new file is created with the mode it
+    // keeps (0666 & ~umask); a replacement starts private and takes the
+    // earlier file's mode below.
+    const int fd = make_temporary(folder, name, temp, listed, failure, [&](const std::string& t) {
+        return ::openat(folder, t.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, replacing ? 0600 : 0666);
+    });
+    if (fd < 0 || !replacing) return fd;
+    // Owner and group first: a change of owner clears set-ID bits, and the
+    // mode is set after it. Only root may give a file away; anyone else
+    // keeps the group when a member of it, and owns the new file.
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+        // When neither works, the new file keeps the process's own owner and group.
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+        }
+    }
+    if (::fchmod(fd, st.st_mode & 0777) != 0) {
+        const int err = errno;
+        ::close(fd);
+        Tsignals_held held;
+        ::unlinkat(folder, temp.c_str(), 0);
+        unlist_temporary(listed);
+        throw Thx_io_error("write", path, std::strerror(err));
+    }
+    return fd;
+}
+
+int prepare(int folder, const std::string& path, const std::string& name, std::string_view text, bool sync,
+            const Tfile_id* keep, std::string& failure, Tprepared& out, bool grouped = false) {
     struct stat st{};
-    const bool replacing = ::fstatat(folder, name.c_str(), &st, 0) == 0;
+    bool replacing = false;
+    if (check_replaceable(folder, name, keep, st, replacing, failure) != 0) return -1;
     if (replacing) {
-        if (keep != nullptr && st.st_dev == keep->device && st.st_ino == keep->inode) return refuse("it is the log itself");
-        // A directory, FIFO, device or socket is never replaced, nor opened:
-        // opening a FIFO could block forever.
-        if (S_ISDIR(st.st_mode)) return refuse("is a directory");
-        if (!S_ISREG(st.st_mode)) return refuse("is not a regular file");
-        // A read-only report stays as it is, for root as for anyone.
-        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::faccessat(folder, name.c_str(), W_OK, 0) != 0)
-            return refuse("is read-only");
         if (!grouped && holds_already(folder, name, st, text, sync)) {
             out = {folder, {}, name, path, nullptr};
             return 0;
@@ -319,16 +377,9 @@ int prepare(int folder, const std::string& path, const std::string& name, std::s
         }
     }
 
-    install_cleanup_handlers();
     std::string temp;
     Tlive_temporary* listed = nullptr;
-    // Created exclusively and without following links: a link planted at the
-    // name is never opened through. A new file is created with the mode it
-    // keeps (0666 & ~umask); a replacement starts private and takes the
-    // earlier file's mode below.
-    const int fd = make_temporary(folder, name, temp, listed, failure, [&](const std::string& t) {
-        return ::openat(folder, t.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, replacing ? 0600 : 0666);
-    });
+    const int fd = open_temporary(folder, path, name, replacing, st, temp, listed, failure);
     if (fd < 0) return -1;
 
     auto remove_temporary = [&] {
@@ -341,29 +392,7 @@ int prepare(int folder, const std::string& path, const std::string& name, std::s
         remove_temporary();
         throw Thx_io_error("write", path, std::strerror(err));
     };
-    if (replacing) {
-        // Owner and group first: a change of owner clears set-ID bits, and the
-        // mode is set after it. Only root may give a file away; anyone else
-        // keeps the group when a member of it, and owns the new file.
-        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-            // When neither works, the new file keeps the process's own owner and group.
-            if (::fchown(fd, st.st_uid, st.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
-            }
-        }
-        if (::fchmod(fd, st.st_mode & 0777) != 0) fail(errno);
-    }
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-        }
-        if (n == 0) fail(EIO);
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    if (const int err = write_all(fd, text); err != 0) fail(err);
     if (sync && ::fsync(fd) != 0) fail(errno);
     if (::close(fd) != 0) {
         const int err = errno;
@@ -420,6 +449,74 @@ int Treport_file::commit(const std::string& path, const Tfile_id* keep) {
     Tprepared f;
     if (prepare(folder.fd, path, at.name, text_, true, keep, failure_, f) != 0) return -1;
     if (while_temporary_is_live != nullptr) while_temporary_is_live();
+    return rename_prepared(f, failure_);
+}
+
+Tstreamed_file::~Tstreamed_file() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_.empty()) {
+        Tsignals_held held;
+        ::unlinkat(folder_, temp_.c_str(), 0);
+        unlist_temporary(static_cast<Tlive_temporary*>(listed_));
+    }
+    if (folder_ >= 0) ::close(folder_);
+}
+
+int Tstreamed_file::open(const std::string& path) {
+    path_ = path;
+    if (path.empty()) {
+        failure_ = "no file named";
+        return -1;
+    }
+    const Tplace at = place_of(path);
+    folder_ = ::open(at.folder.c_str(), kFolderOpen);
+    if (folder_ < 0) {
+        failure_ = std::strerror(errno);
+        return -1;
+    }
+    name_ = at.name;
+    struct stat st{};
+    bool replacing = false;
+    if (check_replaceable(folder_, name_, nullptr, st, replacing, failure_) != 0) return -1;
+    Tlive_temporary* listed = nullptr;
+    try {
+        fd_ = open_temporary(folder_, path, name_, replacing, st, temp_, listed, failure_);
+    } catch (const Thx_io_error& e) {
+        failure_ = e.reason();
+        temp_.clear();
+        return -1;
+    }
+    if (fd_ < 0) {
+        temp_.clear();
+        return -1;
+    }
+    listed_ = listed;
+    return 0;
+}
+
+bool Tstreamed_file::write(std::string_view text) {
+    if (fd_ < 0) return false;
+    if (const int err = write_all(fd_, text); err != 0) {
+        failure_ = std::strerror(err);
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    return true;
+}
+
+int Tstreamed_file::commit() {
+    if (fd_ < 0) return -1;  // never opened, or a write failed: the destructor removes it
+    const int synced = ::fsync(fd_) == 0 ? 0 : errno;
+    const int closed = ::close(fd_) == 0 ? 0 : errno;
+    fd_ = -1;
+    if (synced != 0 || closed != 0) {
+        failure_ = std::strerror(synced != 0 ? synced : closed);
+        return -1;
+    }
+    Tprepared f{folder_, std::move(temp_), name_, path_, static_cast<Tlive_temporary*>(listed_)};
+    temp_.clear();
+    listed_ = nullptr;
     return rename_prepared(f, failure_);
 }
 
@@ -658,42 +755,49 @@ bool is_stream_file(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
-std::string write_to_stream(const std::string& path, std::string_view text) {
+int open_stream(const std::string& path, std::string& why) {
+    auto fail = [&](std::string reason) {
+        why = std::move(reason);
+        return -1;
+    };
     struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+    if (::stat(path.c_str(), &st) != 0) return fail(std::strerror(errno));
     int fd = -1;
     if (S_ISSOCK(st.st_mode)) {
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
-        if (path.size() >= sizeof addr.sun_path) return "the socket's path is too long to connect to";
+        if (path.size() >= sizeof addr.sun_path) return fail("the socket's path is too long to connect to");
         std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
         fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return std::strerror(errno);
+        if (fd < 0) return fail(std::strerror(errno));
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
             const int err = errno;
             ::close(fd);
-            return std::strerror(err);
+            return fail(std::strerror(err));
         }
-    } else {
-        fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return std::strerror(errno);
-        // What was checked may have been replaced since: a regular file found
-        // here would be written over in place, never atomically.
-        if (::fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
-            ::close(fd);
-            return "is not a FIFO, a character device or a socket";
-        }
+        return fd;
     }
+    fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail(std::strerror(errno));
+    // What was checked may have been replaced since: a regular file found
+    // here would be written over in place, never atomically.
+    if (::fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
+        ::close(fd);
+        return fail("is not a FIFO, a character device or a socket");
+    }
+    return fd;
+}
+
+std::string write_stream(int fd, std::string_view text) {
+    const int err = write_all(fd, text);
+    return err == 0 ? std::string() : std::strerror(err);
+}
+
+std::string write_to_stream(const std::string& path, std::string_view text) {
     std::string problem;
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            problem = n < 0 ? std::strerror(errno) : "nothing could be written";
-            break;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
+    const int fd = open_stream(path, problem);
+    if (fd < 0) return problem;
+    problem = write_stream(fd, text);
     if (::close(fd) != 0 && problem.empty() && errno != EINTR) problem = std::strerror(errno);
     return problem;
 }

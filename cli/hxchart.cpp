@@ -17,6 +17,7 @@
 #include <mutex>
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -330,13 +331,6 @@ struct Tsummary {
     std::int64_t qsos = 0;
 };
 
-// Writes a CSV file of the run; `out` is flushed first, as the file may be
-// where standard output goes. Empty on success, else the reason.
-std::string write_csv(const std::string& path, const std::string& text, std::ostream& out) {
-    out.flush();
-    return write_csv_output(path, text);
-}
-
 // What the run over one log gives the printing, rendered: its lines, in the
 // order they are printed, and its CSV rows. Nothing of the log's counts is
 // kept once these are made.
@@ -620,8 +614,42 @@ int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::
     };
     Tprogress progress(raw_err, err_is_terminal && logs.size() > 1);
     Tsummary sum;
-    std::string csv;  // the CSV rows so far, after the header
-    std::string analysis_csv, compare_csv;  // the rows of --analysis-csv and --compare-csv
+    // The CSV files, written row by row as the logs are taken: their rows are
+    // never all in memory. One that cannot be opened is named now, and its
+    // rows go nowhere.
+    struct Tcsv_file {
+        std::optional<std::string> path;  // nullopt: not asked for
+        Toutput::Tkind kind;
+        std::string_view header;
+        const char* what;
+        std::unique_ptr<Tcsv_output> file;  // null for standard output, or when it cannot be written
+    };
+    Tcsv_file csv_files[] = {
+        {o.csv ? std::optional(o.csv_path) : std::nullopt, Toutput::csv, csv_header(), "CSV file", nullptr},
+        {o.extras.analysis_csv, Toutput::analysis_csv, analysis_csv_header(), "analysis CSV file", nullptr},
+        {o.extras.compare_csv, Toutput::comparison_csv, comparison_csv_header(), "comparison CSV file", nullptr},
+    };
+    for (Tcsv_file& f : csv_files) {
+        if (!f.path) continue;
+        if (*f.path == "-") {
+            out << f.header;
+            continue;
+        }
+        f.file = std::make_unique<Tcsv_output>();
+        if (std::string problem = f.file->open(*f.path); !problem.empty()) {
+            err << "hxchart: " << *f.path << ": cannot write the " << f.what << ": " << problem << '\n';
+            status = 1;
+            f.file.reset();
+            f.path.reset();
+            continue;
+        }
+        f.file->write(f.header);
+    }
+    auto write_rows = [&](Tcsv_file& f, const std::string& rows) {
+        if (!f.path || rows.empty()) return;
+        if (f.file) f.file->write(rows);
+        else out << rows;
+    };
     std::map<std::string, std::string> reports;  // report path -> the log it was written for
     // A batch pays for durability once for all its outputs (Treplace_group);
     // a single log's report is replaced and synced on its own.
@@ -693,9 +721,9 @@ int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::
             }
             if (info_shown) show_names(logs[i], d.info);
             if (err_is_terminal) show_names(logs[i], d.problems);
-            csv += d.csv;
-            analysis_csv += d.analysis_csv;
-            compare_csv += d.compare_csv;
+            write_rows(csv_files[0], d.csv);
+            write_rows(csv_files[1], d.analysis_csv);
+            write_rows(csv_files[2], d.compare_csv);
             d.csv = d.analysis_csv = d.compare_csv = {};
             if (!group) {
                 print_done(d);
@@ -710,29 +738,30 @@ int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::
     if (group) settle(UINT64_MAX);
     if (sum.counted != sum.logs) status = 1;
 
-    // Each CSV file is checked again just before it is written: a link on its
-    // path may lead elsewhere by now, or to a file the run has written.
-    const auto write_rows = [&](const std::optional<std::string>& path, Toutput::Tkind kind, std::string_view header,
-                                const std::string& rows, const char* what) {
-        if (!path) return;
-        const std::string text = std::string(header) + rows;
-        if (*path == "-") {
-            out << text << std::flush;
-            return;
+    // Each CSV file is checked again just before it takes its path: a link
+    // on the path may lead elsewhere by now, or to a file the run has written.
+    for (Tcsv_file& f : csv_files) {
+        if (!f.path) continue;
+        if (!f.file) {
+            out << std::flush;
+            continue;
         }
-        if (std::string clash = recheck_clash({kind, *path, {}}, outputs, inputs, stdout_file); !clash.empty()) {
+        std::string problem;
+        if (f.file->stream()) {
+            problem = f.file->finish();
+        } else if (std::string clash = recheck_clash({f.kind, *f.path, {}}, outputs, inputs, stdout_file);
+                   !clash.empty()) {
             err << clash << "; not written\n";
             status = 1;
-        } else if (std::string problem = write_csv(*path, text, out); !problem.empty()) {
-            err << "hxchart: " << *path << ": cannot write the " << what << problem << '\n';
+            continue;
+        } else {
+            problem = f.file->finish();
+        }
+        if (!problem.empty()) {
+            err << "hxchart: " << *f.path << ": cannot write the " << f.what << ": " << problem << '\n';
             status = 1;
         }
-    };
-    write_rows(o.csv ? std::optional(o.csv_path) : std::nullopt, Toutput::csv, csv_header(), csv, "CSV file: ");
-    write_rows(o.extras.analysis_csv, Toutput::analysis_csv, analysis_csv_header(), analysis_csv,
-               "analysis CSV file: ");
-    write_rows(o.extras.compare_csv, Toutput::comparison_csv, comparison_csv_header(), compare_csv,
-               "comparison CSV file: ");
+    }
     info << plural(sum.logs, "log", "logs") << ": " << sum.counted << " counted ("
          << plural(static_cast<std::size_t>(sum.qsos), "QSO", "QSOs") << "), " << sum.not_recognised
          << " not recognised, " << sum.not_counted << " not counted, " << sum.failed << " failed\n";

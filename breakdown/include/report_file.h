@@ -58,6 +58,34 @@ private:
     std::string failure_;
 };
 
+// A file written piece by piece and then put in place as Treport_file::commit
+// puts a report, so that its text is never all in memory: the temporary file
+// beside it is made at open() (refused, -1, where commit would refuse: a
+// folder, a file that is not regular, a read-only one), written by write(),
+// made durable and renamed over the path at commit(). Until then the path
+// keeps its earlier file; the temporary file is removed when the object goes
+// uncommitted, or by the signal handlers.
+class Tstreamed_file {
+public:
+    Tstreamed_file() = default;
+    ~Tstreamed_file();
+    Tstreamed_file(const Tstreamed_file&) = delete;
+    Tstreamed_file& operator=(const Tstreamed_file&) = delete;
+    // 0, or -1 with the reason in failure().
+    int open(const std::string& path);
+    // False, with the reason in failure(), once a write has failed (the file
+    // is then never committed).
+    bool write(std::string_view text);
+    // 0 when the file replaced its path; -1 with the reason in failure().
+    int commit();
+    const std::string& failure() const { return failure_; }
+
+private:
+    int folder_ = -1, fd_ = -1;
+    std::string path_, name_, temp_, failure_;
+    void* listed_ = nullptr;  // its entry on the list of live temporary files
+};
+
 // Replaces many files at once, as Treport_file::commit replaces one, with
 // the same guarantees, but paying for durability once for the group instead
 // of once per file: each file is written whole to its temporary file at
@@ -140,6 +168,12 @@ bool is_stream_file(const std::string& path);
 // reader. Refuses a regular file or a folder found at `path` when it is
 // opened. A reader that has gone raises SIGPIPE as on any pipe.
 std::string write_to_stream(const std::string& path, std::string_view text);
+
+// Opens the FIFO, character device or socket at `path` for writing, as
+// write_to_stream does: the descriptor, or -1 with the reason in `why`.
+int open_stream(const std::string& path, std::string& why);
+// Writes all of `text` to the stream `fd`: empty, or the reason.
+std::string write_stream(int fd, std::string_view text);
 
 // Test seams; nullptr (never called) outside tests.
 // Called with each temporary name (relative to the report's folder) before
