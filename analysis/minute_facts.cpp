@@ -50,6 +50,14 @@ void Tminute_counts::add(std::int64_t hour, std::int32_t minute, std::int32_t ba
     ++last_->n[b][minute >= 0 && minute <= 59 ? minute + 1 : 0];
 }
 
+void Tminute_counts::add(const Tminute_counts& other) {
+    for (const auto& [hour, c] : other.hours_) {
+        Thour& to = hours_[hour];
+        for (std::int32_t b = 0; b < kBands; ++b)
+            for (int m = 0; m < 61; ++m) to.n[b][m] += c.n[b][m];
+    }
+}
+
 Tminute_facts minute_facts(std::span<const Tqso_time> qsos, std::int64_t min_off, const std::optional<Tperiod>& period) {
     Tminute_counts counts;
     for (const Tqso_time& q : qsos) counts.add(q.hour, q.minute, q.band);

@@ -74,6 +74,10 @@ class Tlog_qsos : public Tqso_consumer {
 public:
     void take(std::span<const Tchart_qso> qsos) override;
     void restart() override { counts_.clear(); }
+    // Counts need no order: a later part of a log counted on another thread
+    // is counted apart and added, never held.
+    std::unique_ptr<Tqso_consumer> for_later_part() const override { return std::make_unique<Tlog_qsos>(); }
+    void merge_later(Tqso_consumer& later) override { counts_.add(static_cast<Tlog_qsos&>(later).counts_); }
     const Tminute_counts& counts() const { return counts_; }
 
 private:

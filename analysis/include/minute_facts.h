@@ -73,6 +73,8 @@ public:
     };
     // Counts one QSO; a band outside the table counts as the other band.
     void add(std::int64_t hour, std::int32_t minute, std::int32_t band);
+    // Adds the counts of `other`.
+    void add(const Tminute_counts& other);
     void clear() {
         hours_.clear();
         last_ = nullptr;
