@@ -17,6 +17,7 @@
 #include <mutex>
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <memory>
 #include <new>
 #include <sys/stat.h>
@@ -551,6 +552,8 @@ std::vector<Toutput> outputs_of(const Toptions& o, const std::vector<std::string
 
 // Outputs staged before the group commits those of the logs taken so far.
 constexpr std::size_t kGroupFiles = 8192;
+// Bytes of the lines of logs waiting for their group, before it commits.
+constexpr std::size_t kWaitingBytes = std::size_t{16} << 20;
 
 std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + ' ' + (n == 1 ? one : many);
@@ -661,6 +664,7 @@ int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::
     // printed once the group has committed them, so that a line names only
     // outputs that were written and the summary counts the log as it is.
     std::vector<std::pair<std::size_t, Tlog_done>> waiting;
+    std::size_t waiting_bytes = 0;  // of their lines
     auto print_done = [&](Tlog_done& d) {
         info << d.info;
         err << d.problems;
@@ -708,8 +712,7 @@ int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::
             progress.clear();
             ++sum.logs;
             if (!d.report_path.empty()) {
-                if (o.print) out << d.report;
-                d.report = {};
+                if (o.print) out << std::exchange(d.report, {});
                 // Logs that differ only in their last four characters share a
                 // report name; the later report replaces the earlier one.
                 auto [earlier, fresh] = reports.try_emplace(d.report_path, logs[i]);
@@ -721,18 +724,23 @@ int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::
             }
             if (info_shown) show_names(logs[i], d.info);
             if (err_is_terminal) show_names(logs[i], d.problems);
-            write_rows(csv_files[0], d.csv);
-            write_rows(csv_files[1], d.analysis_csv);
-            write_rows(csv_files[2], d.compare_csv);
-            d.csv = d.analysis_csv = d.compare_csv = {};
+            // Moved out, so that their memory goes now, not when the log's
+            // line is printed (a batch's lines wait for its group to commit).
+            write_rows(csv_files[0], std::exchange(d.csv, {}));
+            write_rows(csv_files[1], std::exchange(d.analysis_csv, {}));
+            write_rows(csv_files[2], std::exchange(d.compare_csv, {}));
             if (!group) {
                 print_done(d);
                 return;
             }
+            waiting_bytes += d.info.size() + d.problems.size();
             waiting.emplace_back(i, std::move(d));
             // The outputs of the logs taken so far, when many wait: memory
-            // for their names stays bounded, at two syncs per group.
-            if (group->staged() >= kGroupFiles) settle(i + 1);
+            // for their names and lines stays bounded, at two syncs per group.
+            if (group->staged() >= kGroupFiles || waiting_bytes >= kWaitingBytes) {
+                settle(i + 1);
+                waiting_bytes = 0;
+            }
         });
     progress.clear();
     if (group) settle(UINT64_MAX);
