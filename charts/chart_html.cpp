@@ -202,11 +202,11 @@ private:
               std::to_string(height) + "\" viewBox=\"0 0 960 " + std::to_string(height) +
               "\">\n<title>Off-times per chart day</title>\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
         for (int d = 1; d <= c_.days; ++d) {
-            const std::int64_t day0 = p_.chart_start.day_start_minute(d);
+            const std::int64_t day0 = p_.chart_start.day_start_minute(d), day_end = p_.chart_start.day_start_minute(d + 1);
             const int y = (d - 1) * kRow + kTop;
             auto span = [&](std::int64_t from, std::int64_t to, const char* fill, const std::string& cls,
                             const std::string& tip) {  // minutes [from, to)
-                from = std::max(from, day0), to = std::min(to, day0 + 1440);
+                from = std::max(from, day0), to = std::min(to, day_end);
                 if (to <= from) return;
                 s_ += "<rect class=\"" + cls + "\" x=\"" + num(kLeft + (from - day0) * kPerMinute) + "\" y=\"" +
                       std::to_string(y) + "\" width=\"" + num((to - from) * kPerMinute) + "\" height=\"" +

@@ -3,294 +3,26 @@
 // it did: one line per log, the parse audit, and a summary at the end.
 #include "hxchart.h"
 
-#include <cerrno>
-#include <cstdint>
-#include <cstring>
-#include <climits>
-#include <cstdlib>
-#include <charconv>
-#include <condition_variable>
-#include <functional>
-#include <optional>
-#include <sstream>
-#include <thread>
-#include <mutex>
 #include <algorithm>
+#include <cstdint>
 #include <map>
-#include <utility>
 #include <memory>
 #include <new>
-#include <sys/stat.h>
+#include <optional>
+#include <utility>
+#include <thread>
 #include <unistd.h>
 
-#include "chart.h"
+#include "batch.h"
 #include "chart_csv.h"
-#include "chart_svg.h"
-#include "hx_version.h"
-#include "log_analysis.h"
 #include "log_finder.h"
+#include "log_job.h"
+#include "options.h"
 #include "run_guards.h"
 #include "u_hx300.h"
 
 namespace hx::cli {
 namespace {
-
-constexpr const char* kUsage =
-    "Usage: hxchart [options] LOG...\n"
-    "       hxchart [options] --recursive DIR [LOG...]\n"
-    "Counts the QSOs of each contest log (Mivo ALL or Cabrillo) per chart day,\n"
-    "hour and band, and writes the time-chart report next to the log (the log's\n"
-    "path less its last four characters, plus \".hx\"). Logs are counted several\n"
-    "at a time (-j); a log that fails never stops the others. Each log gets a\n"
-    "line with its type, QSOs and report, then its parse audit (QSO lines\n"
-    "skipped and why, with their first line numbers; for Cabrillo, the QSO lines\n"
-    "read by their fields and by the template columns), in the logs' order; a\n"
-    "summary line ends the run.\n"
-    "\n"
-    "Options:\n"
-    "  --shift N        move the hour at which every chart day begins by N hours,\n"
-    "                   -24..24 (default 0)\n"
-    "                   example: hxchart --shift -3 contest.ALL\n"
-    "  --recursive DIR  also count every *.ALL, *.cbr and *.log file under DIR, at\n"
-    "                   any depth and in any letter case, in sorted order; files\n"
-    "                   that are not logs are reported as not recognised\n"
-    "                   example: hxchart --recursive logs/2024\n"
-    "  --quiet          print only failures and the summary\n"
-    "                   example: hxchart --quiet --recursive logs\n"
-    "  --print          also write each report to standard output, byte for byte\n"
-    "                   (CR LF); the per-log lines and the summary go to stderr\n"
-    "                   example: hxchart --print contest.ALL > contest.txt\n"
-    "  --csv FILE       write the counts of all counted logs to FILE, or to\n"
-    "                   standard output for \"-\" (then the per-log lines and the\n"
-    "                   summary go to stderr): RFC 4180, header\n"
-    "                   log,day,hour,band,qso,mult1,mult2, one row per log, chart\n"
-    "                   day, hour and band with at least one QSO; the band as its\n"
-    "                   row label ({bands}); mult1\n"
-    "                   and mult2 empty for Cabrillo logs; FILE is replaced whole,\n"
-    "                   or written in place when it is a FIFO, a device or a\n"
-    "                   socket; a FILE that names the file standard output is\n"
-    "                   open on (such as /dev/stdout) is standard output\n"
-    "                   example: hxchart --csv counts.csv --recursive logs\n"
-    "  --svg            also write a picture of the chart next to each report (the\n"
-    "                   log's path less its last four characters, plus \".svg\"),\n"
-    "                   replaced whole like the report\n"
-    "                   example: hxchart --svg contest.ALL\n"
-    "  -j N, --jobs N   count N logs at a time (default: one per processor); the\n"
-    "                   output is the same, in the same order, whatever N\n"
-    "                   example: hxchart -j 4 --quiet --recursive logs\n"
-    "  --help           show this help and exit\n"
-    "                   example: hxchart --help\n"
-    "  --version        show the version and exit\n"
-    "                   example: hxchart --version\n"
-    "\n"
-    "A progress line is shown on stderr while more than one log runs, only when\n"
-    "stderr is a terminal. Failures go to stderr as \"hxchart: PATH: reason\".\n"
-    "The summary: logs counted (with their QSOs), not recognised (not a log),\n"
-    "not counted (a MIVO (TXT) listing, or no countable QSO line) and failed\n"
-    "(cannot be read, or its report or picture cannot be written).\n"
-    "\n"
-    "A log named twice is counted once. No output may be another output of the\n"
-    "run, one of its logs or the file standard output is open on (a usage error,\n"
-    "before anything is written). On a terminal, control characters in the names\n"
-    "printed show as '?'.\n"
-    "\n"
-    "Exit status: 0 every log was counted, 1 a log failed or was not counted (or\n"
-    "a folder could not be read, or the CSV file or standard output could not be\n"
-    "written), 2 a usage error.\n";
-
-// The usage text, with the band names from the band table.
-std::string usage() {
-    std::string bands;
-    for (std::int32_t b = 0; b < kBands; ++b) (bands += b ? " " : "") += band_name(b);
-    std::string text = kUsage;
-    text.replace(text.find("{bands}"), 7, bands);
-    text.insert(text.find("  --help "), analysis_usage());
-    return text;
-}
-
-struct Toptions {
-    struct Tinput {
-        bool folder;
-        std::string path;
-    };
-    std::int32_t shift = 0;
-    std::vector<Tinput> inputs;  // in command-line order
-    bool quiet = false, print = false, svg = false, csv = false;
-    std::string csv_path;
-    unsigned jobs = 0;  // 0: as many as the machine has processors
-    Tanalysis_options extras;  // --analysis, --compare, --html and their files
-    bool csv_to_stdout() const { return csv && csv_path == "-"; }
-    bool stdout_taken() const { return print || csv_to_stdout() || extras.to_stdout() > 0; }
-};
-
-// Parses the value of --shift; false when it is not a whole number in -24..24.
-bool parse_shift(const std::string& text, std::int32_t& shift) {
-    if (text.empty() || text.size() > 4) return false;
-    std::size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    if (i == text.size()) return false;
-    int v = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        v = v * 10 + (text[i] - '0');
-    }
-    if (text[0] == '-') v = -v;
-    if (v < -24 || v > 24) return false;
-    shift = v;
-    return true;
-}
-
-constexpr unsigned kMaxJobs = 256;
-
-// Parses the value of --jobs; false when it is not a whole number in 1..kMaxJobs.
-bool parse_jobs(const std::string& text, unsigned& jobs) {
-    unsigned v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || v < 1 || v > kMaxJobs) return false;
-    jobs = v;
-    return true;
-}
-
-// Whether args[i] is option `name`, given as "NAME VALUE" or "NAME=VALUE";
-// on a match the value is in `value` and `missing` tells that none followed.
-bool option_with_value(const std::vector<std::string>& args, std::size_t& i, std::string_view name,
-                       std::string& value, bool& missing) {
-    const std::string& a = args[i];
-    missing = false;
-    if (a == name) {
-        if (i + 1 == args.size()) {
-            missing = true;
-        } else {
-            value = args[++i];
-        }
-        return true;
-    }
-    if (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '=') {
-        value = a.substr(name.size() + 1);
-        return true;
-    }
-    return false;
-}
-
-// Reads the command line into `o`. Returns -1 to go on with the run, or the
-// exit status when the run ends here: 0 after --help or --version, 2 after a
-// usage error (named on `err`).
-int parse_args(const std::vector<std::string>& args, Toptions& o, std::ostream& out, std::ostream& err) {
-    bool options = true;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        std::string value;
-        bool missing = false;
-        if (!options || a.size() < 2 || a[0] != '-') {
-            o.inputs.push_back({false, a});
-        } else if (a == "--") {
-            options = false;
-        } else if (a == "--help" || a == "-h") {
-            out << usage();
-            return 0;
-        } else if (a == "--version") {
-            out << "hxchart (HX) " HX_VERSION "\n";
-            return 0;
-        } else if (a == "--quiet") {
-            o.quiet = true;
-        } else if (a == "--print") {
-            o.print = true;
-        } else if (a == "--svg") {
-            o.svg = true;
-        } else if (option_with_value(args, i, "--shift", value, missing)) {
-            if (missing) {
-                err << "hxchart: --shift needs a value from -24 to 24\n";
-                return 2;
-            }
-            if (!parse_shift(value, o.shift)) {
-                err << "hxchart: --shift: '" << value << "' is not a whole number from -24 to 24\n";
-                return 2;
-            }
-        } else if (option_with_value(args, i, "--jobs", value, missing) ||
-                   option_with_value(args, i, "-j", value, missing) || (a.size() > 2 && a.compare(0, 2, "-j") == 0 &&
-                                                                        (value = a.substr(2), true))) {
-            if (missing || !parse_jobs(value, o.jobs)) {
-                err << "hxchart: --jobs needs a whole number from 1 to " << kMaxJobs << "\n";
-                return 2;
-            }
-        } else if (option_with_value(args, i, "--recursive", value, missing)) {
-            if (missing || value.empty()) {
-                err << "hxchart: --recursive needs a folder\n";
-                return 2;
-            }
-            o.inputs.push_back({true, value});
-        } else if (option_with_value(args, i, "--csv", value, missing)) {
-            if (missing || value.empty()) {
-                err << "hxchart: --csv needs a file name, or - for standard output\n";
-                return 2;
-            }
-            o.csv = true;
-            o.csv_path = value;
-        } else if (int taken = parse_analysis_option(args, i, o.extras, err); taken >= 0) {
-            if (taken != 0) return taken;
-        } else {
-            err << "hxchart: unknown option '" << a << "' (see hxchart --help)\n";
-            return 2;
-        }
-    }
-    if (o.inputs.empty()) {
-        err << "hxchart: no log given (see hxchart --help)\n";
-        return 2;
-    }
-    // A CSV path that names the file standard output is open on (such as
-    // /dev/stdout when it is redirected to a file) is standard output: written
-    // through it, in place, never replaced.
-    if (const auto stdout_file = standard_output_file(out)) {
-        auto onto_stdout = [&](std::string& path) {
-            struct stat st{};
-            if (path != "-" && ::stat(written_path(path).c_str(), &st) == 0 &&
-                std::pair{st.st_dev, st.st_ino} == *stdout_file)
-                path = "-";
-        };
-        if (o.csv) onto_stdout(o.csv_path);
-        if (o.extras.analysis_csv) onto_stdout(*o.extras.analysis_csv);
-        if (o.extras.compare_csv) onto_stdout(*o.extras.compare_csv);
-    }
-    if (o.print && o.csv_to_stdout()) {
-        err << "hxchart: --print and --csv - cannot both write to standard output\n";
-        return 2;
-    }
-    if ((o.print || o.csv_to_stdout()) && o.extras.to_stdout() > 0) {
-        err << "hxchart: only one of --print, --csv -, --analysis-csv - and --compare-csv - can write to "
-               "standard output\n";
-        return 2;
-    }
-    o.extras.svg = o.svg;
-    return prepare_analysis(o.extras, err);
-}
-
-void print_skips(std::ostream& out, const std::string& path, const Trun_audit& a) {
-    if (a.skipped() == 0) return;
-    out << path << ": skipped " << a.skipped() << " QSO line" << (a.skipped() == 1 ? "" : "s") << ":";
-    const char* sep = " ";
-    auto one = [&](const Trun_audit::Tskips& s, const char* why) {
-        if (s.count == 0) return;
-        out << sep << s.count << ' ' << why << " (line";
-        out << (s.first_lines.size() == 1 ? " " : "s ");
-        for (std::size_t i = 0; i < s.first_lines.size(); ++i) out << (i ? ", " : "") << s.first_lines[i];
-        if (s.count > s.first_lines.size()) out << ", ...";
-        out << ')';
-        sep = "; ";
-    };
-    one(a.no_hour, "without a valid hour");
-    one(a.no_day, "without a valid day or date");
-    one(a.beyond, "beyond the third chart day");
-    out << '\n';
-}
-
-// The parse audit of a log that was read to its end.
-void print_audit(std::ostream& out, const std::string& path, Tlog_type type, const Trun_audit& a) {
-    print_skips(out, path, a);
-    const std::uint64_t read = a.cabrillo_by_fields + a.cabrillo_by_columns;
-    if (type == lt_cabrillo && read > 0)
-        out << path << ": read " << a.cabrillo_by_fields << " QSO line" << (a.cabrillo_by_fields == 1 ? "" : "s")
-            << " by their fields, " << a.cabrillo_by_columns << " by the template columns\n";
-    if (a.reread) out << path << ": out of time order; counted again from its earliest QSO\n";
-}
 
 // A one-line progress display on a terminal, erased before other output.
 class Tprogress {
@@ -328,216 +60,9 @@ private:
     std::size_t shown_ = 0;
 };
 
-enum class Toutcome { counted, not_recognised, not_counted, failed };
-
 struct Tsummary {
     std::size_t logs = 0, counted = 0, not_recognised = 0, not_counted = 0, failed = 0;
     std::int64_t qsos = 0;
-};
-
-// What the run over one log gives the printing, rendered: its lines, in the
-// order they are printed, and its CSV rows. Nothing of the log's counts is
-// kept once these are made.
-struct Tlog_done {
-    Toutcome outcome = Toutcome::failed;
-    std::int64_t qsos = 0;
-    std::string info;         // its line and its audit (none with --quiet)
-    std::string report;       // the report's text, for --print
-    std::string report_path;  // set when the log was counted
-    std::string problems;     // its failures, for stderr
-    std::string csv;          // its CSV rows
-    std::string analysis_csv, compare_csv;  // its rows of --analysis-csv and --compare-csv
-    // Its outputs staged in the run's group, as named in `info`: the log's
-    // line names each one as written, which holds once the group commits.
-    std::vector<std::string> staged;
-};
-
-// Takes back from `d` the claim that its output `path` was written, which
-// the group could not rename into place (`why`): its line no longer names
-// it, and the log failed.
-void withdraw(Tlog_done& d, const std::string& log, const std::string& path, const std::string& why) {
-    for (const char* label : {", report ", ", picture "}) {
-        const std::string named = label + path;
-        const std::size_t line_end = d.info.find('\n');
-        if (const std::size_t at = d.info.find(named); at != std::string::npos && at < line_end &&
-                                                       (d.info[at + named.size()] == ',' || at + named.size() == line_end))
-            d.info.erase(at, named.size());
-    }
-    for (const char* label : {": page ", ": comparison picture "}) {
-        const std::string line = log + label + path + "\n";
-        if (const std::size_t at = d.info.find(line); at != std::string::npos) d.info.erase(at, line.size());
-    }
-    d.problems += "hxchart: " + log + ": cannot replace " + path + ": " + why + '\n';
-    d.outcome = Toutcome::failed;
-}
-
-// Why a log was not counted, on `err`, and its outcome.
-Toutcome explain(const std::string& path, const Trun_result& r, std::string& err) {
-    const std::string where = "hxchart: " + path + ": ";
-    if (r.error) {
-        switch (r.error->step) {
-            case Trun_error::Tstep::open_log: err += where + "cannot open the log: "; break;
-            case Trun_error::Tstep::read_log: err += where + "cannot read the log: "; break;
-            case Trun_error::Tstep::create_report: err += where + "cannot create the report " + r.error->path + ": "; break;
-            case Trun_error::Tstep::write_report: err += where + "cannot write the report " + r.error->path + ": "; break;
-        }
-        err += r.error->reason + '\n';
-        return Toutcome::failed;
-    }
-    if (r.type == lt_txt) {
-        err += where + "a " + std::string(log_type_name(lt_txt)) + " listing is recognised but not counted\n";
-        return Toutcome::not_counted;
-    }
-    if (r.type != lt_all && r.type != lt_cabrillo) {
-        err += where + "not a recognised log (" + (r.empty_log ? "empty file" : "no identifying line") + ")\n";
-        return Toutcome::not_recognised;
-    }
-    err += where + "no countable QSO line; no report written\n";
-    return Toutcome::not_counted;
-}
-
-// Runs the breakdown over one log and writes what was asked for beside the
-// report: the report and picture are staged in `group` (at `order`) when
-// there is one, else replaced at once. Safe to call for several logs at a
-// time; it touches nothing but the files of its log and the group.
-Tlog_done count_log(const Toptions& o, const std::string& path, Treplace_group* group, std::uint64_t order,
-                    unsigned threads) {
-    Tlog_done done;
-    Tlog_qsos qsos;
-    Trun_options run;
-    run.time_shift = o.shift;
-    run.group = group;
-    run.order = order;
-    run.consumer = o.extras.any() ? &qsos : nullptr;
-    run.threads = threads;
-    const Trun_result r = run_log(path, run);
-    done.qsos = r.qsos;
-    const bool counted = r.counted();
-
-    std::string picture, picture_problem;
-    if (counted && (o.svg || o.csv)) {
-        const Tchart chart = chart_of(r, path);
-        if (o.csv) append_csv_rows(chart, done.csv);
-        if (o.svg) {
-            picture = output_path(Toutput::picture, path);
-            picture_problem = write_output(picture, chart_svg(chart), group, order);
-        }
-    }
-    if (!o.quiet) {
-        std::ostringstream info;
-        info << path << ": " << log_type_name(r.type) << ", " << r.qsos << " QSO" << (r.qsos == 1 ? "" : "s");
-        if (counted) info << ", report " << r.report_path;
-        if (counted && o.svg && picture_problem.empty()) info << ", picture " << picture;
-        info << '\n';
-        if (r.audit.log_read) print_audit(info, path, r.type, r.audit);
-        done.info = info.str();
-    }
-    const Tlog_analysis extras = analyse_log(path, r, qsos, o.extras, group, order);
-    if (!o.quiet) done.info += extras.text;
-    done.analysis_csv = extras.analysis_rows;
-    done.compare_csv = extras.comparison_rows;
-    if (!counted) {
-        done.outcome = explain(path, r, done.problems);
-        return done;
-    }
-    if (o.print) done.report = r.report;
-    done.report_path = r.report_path;
-    if (group != nullptr) {
-        done.staged.push_back(r.report_path);
-        if (o.svg && picture_problem.empty()) done.staged.push_back(picture);
-        if (o.extras.html) done.staged.push_back(output_path(Toutput::page, path));
-        if (o.extras.compare && o.svg) done.staged.push_back(output_path(Toutput::comparison_picture, path));
-    }
-    if (!picture_problem.empty()) {
-        done.problems = "hxchart: " + path + ": cannot write the picture " + picture + ": " + picture_problem + '\n';
-        done.outcome = Toutcome::failed;
-        return done;
-    }
-    for (const std::string& problem : extras.problems) done.problems += "hxchart: " + path + ": " + problem + '\n';
-    done.outcome = extras.problems.empty() ? Toutcome::counted : Toutcome::failed;
-    return done;
-}
-
-// How a run spends its budget of busy threads (-j N): a worker per log up to
-// N, and what the workers leave unused goes to the halves of each log.
-// Renames wait on the device, not the processor: each busy thread may have
-// eight of them waiting (at most 16), so that the waits of a batch overlap.
-struct Tthread_plan {
-    unsigned workers = 1;       // logs counted at a time
-    unsigned per_log = 1;       // threads each of them may count with
-    std::size_t rename_lanes = 1;
-};
-
-Tthread_plan plan_threads(unsigned busy, std::size_t logs) {
-    Tthread_plan p;
-    busy = std::max(1u, busy);
-    p.workers = static_cast<unsigned>(std::clamp<std::size_t>(logs, 1, busy));
-    p.per_log = std::max(1u, busy / p.workers);
-    p.rename_lanes = std::min<std::size_t>(16, std::size_t{8} * busy);
-    return p;
-}
-
-// Counts logs on `jobs` threads and hands each log's result to `take` in the
-// logs' order, on the calling thread. At most a few results per thread wait
-// to be taken, so memory does not grow with the number of logs. With one job
-// the logs are counted on the calling thread, one after the other.
-class Tworkers {
-public:
-    using Tcount = std::function<Tlog_done(std::size_t)>;
-    using Ttake = std::function<void(std::size_t, Tlog_done&)>;
-
-    static void run(std::size_t n, unsigned jobs, const Tcount& count, const Ttake& take) {
-        if (jobs <= 1 || n <= 1) {
-            for (std::size_t i = 0; i < n; ++i) {
-                Tlog_done d = count(i);
-                take(i, d);
-            }
-            return;
-        }
-        Tworkers w(n, jobs);
-        std::vector<std::jthread> threads;
-        for (unsigned t = 0; t < jobs; ++t) threads.emplace_back([&] { w.work(count); });
-        for (std::size_t i = 0; i < n; ++i) {
-            Tlog_done d;
-            {
-                std::unique_lock<std::mutex> lock(w.m_);
-                w.ready_.wait(lock, [&] { return w.slots_[i % w.window_].has_value(); });
-                d = std::move(*w.slots_[i % w.window_]);
-                w.slots_[i % w.window_].reset();
-                w.taken_ = i + 1;
-            }
-            w.room_.notify_all();
-            take(i, d);
-        }
-    }
-
-private:
-    Tworkers(std::size_t n, unsigned jobs) : n_(n), window_(4u * jobs), slots_(window_) {}
-
-    void work(const Tcount& count) {
-        for (;;) {
-            std::size_t i;
-            {
-                std::unique_lock<std::mutex> lock(m_);
-                room_.wait(lock, [&] { return next_ == n_ || next_ < taken_ + window_; });
-                if (next_ == n_) return;
-                i = next_++;
-            }
-            Tlog_done d = count(i);
-            {
-                std::lock_guard<std::mutex> lock(m_);
-                slots_[i % window_] = std::move(d);
-            }
-            ready_.notify_all();
-        }
-    }
-
-    std::mutex m_;
-    std::condition_variable ready_, room_;
-    const std::size_t n_, window_;
-    std::vector<std::optional<Tlog_done>> slots_;  // result of log i at i % window_
-    std::size_t next_ = 0;   // the next log to count
-    std::size_t taken_ = 0;  // logs handed to take()
 };
 
 // Every file a run over `logs` may write: each log's report (and picture),
@@ -562,13 +87,9 @@ std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + ' ' + (n == 1 ? one : many);
 }
 
-// The run as run() describes it, less the check of standard output.
-int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, std::ostream& raw_err,
-                  bool err_is_terminal) {
-    Toptions o;
-    if (int status = parse_args(args, o, out, err); status >= 0) return status;
-    int status = 0;
-
+// The logs of the command line in its order, those found under a folder in
+// their place; `status` becomes 1 when a folder cannot be read or holds none.
+std::vector<std::string> gather_logs(const Toptions& o, std::ostream& err, int& status) {
     std::vector<std::string> logs;
     for (const Toptions::Tinput& in : o.inputs) {
         if (!in.folder) {
@@ -583,6 +104,221 @@ int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::
         }
         if (problems > 0) status = 1;
     }
+    return logs;
+}
+
+// A CSV file of the run, written row by row as the logs are taken: its rows
+// are never all in memory.
+struct Tcsv_file {
+    std::optional<std::string> path;  // nullopt: not asked for, or it cannot be written
+    Toutput::Tkind kind;
+    std::string_view header;
+    const char* what;
+    std::unique_ptr<Tcsv_output> file;  // null for standard output
+};
+
+// What the run prints and writes of each log, taken in the logs' order on the
+// calling thread: the lines, the reports for --print, the CSV rows and the
+// summary. A batch's lines wait until its group has committed their logs'
+// outputs, so that a line names only outputs that were written and the
+// summary counts each log as it ended; the group commits when many outputs
+// or many lines wait. On a terminal, names show control characters as '?'.
+class Ttaker {
+public:
+    Ttaker(const Toptions& o, const std::vector<std::string>& logs, std::ostream& out, std::ostream& err,
+           std::ostream& raw_err, bool err_is_terminal, Treplace_group* group)
+        : o_(o), logs_(logs), out_(out), err_(err), info_(info_stream(o, out, err, shown_out_)),
+          info_shown_(o.stdout_taken() ? err_is_terminal : shown_out_.has_value()), err_shown_(err_is_terminal),
+          progress_(raw_err, err_is_terminal && logs.size() > 1), group_(group) {}
+
+    // Opens the CSV files and writes their headers; 1 when one cannot be
+    // written (named on `err`; its rows then go nowhere), else 0.
+    int open_csv() {
+        int status = 0;
+        for (Tcsv_file& f : csv_) {
+            if (!f.path) continue;
+            if (*f.path == "-") {
+                out_ << f.header;
+                continue;
+            }
+            f.file = std::make_unique<Tcsv_output>();
+            if (std::string problem = f.file->open(*f.path); !problem.empty()) {
+                err_ << "hxchart: " << *f.path << ": cannot write the " << f.what << ": " << problem << '\n';
+                status = 1;
+                f.file.reset();
+                f.path.reset();
+                continue;
+            }
+            f.file->write(f.header);
+        }
+        return status;
+    }
+
+    void take(std::size_t i, Tlog_done& d) {
+        progress_.show(i + 1, logs_.size(), logs_[i]);
+        progress_.clear();
+        ++sum_.logs;
+        if (!d.report_path.empty()) {
+            if (o_.print) out_ << std::exchange(d.report, {});
+            // Logs that differ only in their last four characters share a
+            // report name; the later report replaces the earlier one.
+            auto [earlier, fresh] = reports_.try_emplace(d.report_path, logs_[i]);
+            if (!fresh) {
+                d.problems = "hxchart: " + logs_[i] + ": its report " + d.report_path + " replaces the one of " +
+                             earlier->second + '\n' + d.problems;
+                earlier->second = logs_[i];
+            }
+        }
+        if (info_shown_) show_names(logs_[i], d.info);
+        if (err_shown_) show_names(logs_[i], d.problems);
+        // Moved out, so that their memory goes now, not when the log's line
+        // is printed.
+        write_rows(csv_[0], std::exchange(d.csv, {}));
+        write_rows(csv_[1], std::exchange(d.analysis_csv, {}));
+        write_rows(csv_[2], std::exchange(d.compare_csv, {}));
+        if (group_ == nullptr) {
+            print(d);
+            return;
+        }
+        waiting_bytes_ += d.info.size() + d.problems.size();
+        waiting_.emplace_back(i, std::move(d));
+        if (group_->staged() >= kGroupFiles || waiting_bytes_ >= kWaitingBytes) commit(i + 1);
+    }
+
+    // Commits what the group holds and prints the logs that waited for it;
+    // 1 when a file could not be replaced or a log was not counted, else 0.
+    int finish() {
+        progress_.clear();
+        if (group_ != nullptr) commit(UINT64_MAX);
+        return status_ | (sum_.counted != sum_.logs ? 1 : 0);
+    }
+
+    // Puts each CSV file in place, checked again just before it takes its
+    // path: a link on the path may lead elsewhere by now, or to a file the
+    // run has written. 1 after a failure named on `err`, else 0.
+    int finish_csv(const std::vector<Toutput>& outputs, const std::vector<std::string>& inputs,
+                   const std::optional<std::pair<dev_t, ino_t>>& stdout_file) {
+        int status = 0;
+        for (Tcsv_file& f : csv_) {
+            if (!f.path) continue;
+            if (!f.file) {
+                out_ << std::flush;
+                continue;
+            }
+            if (!f.file->stream()) {
+                if (std::string clash = recheck_clash({f.kind, *f.path, {}}, outputs, inputs, stdout_file);
+                    !clash.empty()) {
+                    err_ << clash << "; not written\n";
+                    status = 1;
+                    continue;
+                }
+            }
+            if (std::string problem = f.file->finish(); !problem.empty()) {
+                err_ << "hxchart: " << *f.path << ": cannot write the " << f.what << ": " << problem << '\n';
+                status = 1;
+            }
+        }
+        return status;
+    }
+
+    void print_summary() {
+        info_ << plural(sum_.logs, "log", "logs") << ": " << sum_.counted << " counted ("
+              << plural(static_cast<std::size_t>(sum_.qsos), "QSO", "QSOs") << "), " << sum_.not_recognised
+              << " not recognised, " << sum_.not_counted << " not counted, " << sum_.failed << " failed\n";
+    }
+
+private:
+    // Where the per-log lines and the summary go: standard error when
+    // standard output carries data, else standard output, through a
+    // Tterminal_output made in `shown` when it is a terminal.
+    static std::ostream& info_stream(const Toptions& o, std::ostream& out, std::ostream& err,
+                                     std::optional<Tterminal_output>& shown) {
+        if (o.stdout_taken()) return err;
+        if (!is_terminal(out)) return out;
+        shown.emplace(out);
+        return *shown;
+    }
+
+    // The streams on a terminal show every control character as '?' but a
+    // line end, which a log's name can hold too: in a log's own lines, the
+    // names made from its path show it as '?' as well.
+    static void show_names(const std::string& log, std::string& text) {
+        if (log.find('\n') == std::string::npos) return;
+        for (const std::string& name : {log, base_name(log)}) {
+            const std::string shown = shown_name(name);
+            for (std::size_t at = 0; (at = text.find(name, at)) != std::string::npos; at += shown.size())
+                text.replace(at, name.size(), shown);
+        }
+    }
+
+    void write_rows(Tcsv_file& f, const std::string& rows) {
+        if (!f.path || rows.empty()) return;
+        if (f.file) f.file->write(rows);
+        else out_ << rows;
+    }
+
+    void print(Tlog_done& d) {
+        info_ << d.info;
+        err_ << d.problems;
+        switch (d.outcome) {
+            case Toutcome::counted: ++sum_.counted, sum_.qsos += d.qsos; break;
+            case Toutcome::not_recognised: ++sum_.not_recognised; break;
+            case Toutcome::not_counted: ++sum_.not_counted; break;
+            case Toutcome::failed: ++sum_.failed; break;
+        }
+    }
+
+    // Commits the group's outputs of the logs before `before`, then prints
+    // those logs: a log whose output could not be renamed into place fails.
+    void commit(std::uint64_t before) {
+        const auto failed = group_->commit(before);
+        std::map<std::string, std::size_t> owner;  // staged path -> its log's place in waiting_
+        if (!failed.empty())
+            for (std::size_t k = 0; k < waiting_.size(); ++k)
+                for (const std::string& path : waiting_[k].second.staged) owner[path] = k;
+        for (const Treplace_group::Tfailed& f : failed) {
+            if (auto it = owner.find(f.path); it != owner.end()) {
+                auto& [i, d] = waiting_[it->second];
+                withdraw(d, logs_[i], f.path, f.reason);
+            } else {
+                err_ << "hxchart: " << f.path << ": cannot replace it: " << f.reason << '\n';
+                status_ = 1;
+            }
+        }
+        for (auto& [i, d] : waiting_) print(d);
+        waiting_.clear();
+        waiting_bytes_ = 0;
+    }
+
+    const Toptions& o_;
+    const std::vector<std::string>& logs_;
+    std::ostream &out_, &err_;
+    std::optional<Tterminal_output> shown_out_;  // before info_, which may refer to it
+    std::ostream& info_;
+    bool info_shown_, err_shown_;
+    Tprogress progress_;
+    Treplace_group* group_;
+    Tsummary sum_;
+    int status_ = 0;
+    std::map<std::string, std::string> reports_;  // report path -> the log it was written for
+    std::vector<std::pair<std::size_t, Tlog_done>> waiting_;  // logs whose outputs wait in the group
+    std::size_t waiting_bytes_ = 0;                            // of their lines
+    Tcsv_file csv_[3] = {
+        {o_.csv ? std::optional(o_.csv_path) : std::nullopt, Toutput::csv, csv_header(), "CSV file", nullptr},
+        {o_.extras.analysis_csv, Toutput::analysis_csv, analysis_csv_header(), "analysis CSV file", nullptr},
+        {o_.extras.compare_csv, Toutput::comparison_csv, comparison_csv_header(), "comparison CSV file", nullptr},
+    };
+};
+
+// The run as run() describes it, less the check of standard output.
+// `raw_err` is `err` before names are shown as on a terminal: the progress
+// line shows its name so itself.
+int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, std::ostream& raw_err,
+                  bool err_is_terminal) {
+    Toptions o;
+    if (int status = parse_args(args, o, out, err); status >= 0) return status;
+    int status = 0;
+    std::vector<std::string> logs = gather_logs(o, err, status);
     Tfile_ids ids;
     logs = distinct_logs(logs, err, ids);
     std::vector<std::string> inputs = logs;  // no output may be a log the run reads
@@ -597,106 +333,18 @@ int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::
         // Temporary files that killed runs left beside these outputs.
         std::vector<std::string> written;
         written.reserve(outputs.size());
-        for (const Toutput& out_file : outputs)
-            written.push_back(out_file.per_log() ? out_file.path : written_path(out_file.path));
+        for (const Toutput& file : outputs) written.push_back(file.per_log() ? file.path : written_path(file.path));
         remove_stale_temporaries(written);
     }
 
-    // Per-log lines on a terminal show names as ls does (see shown_name).
-    std::optional<Tterminal_output> shown_out;
-    if (!o.stdout_taken() && is_terminal(out)) shown_out.emplace(out);
-    std::ostream& info = o.stdout_taken() ? err : shown_out ? *shown_out : out;
-    const bool info_shown = o.stdout_taken() ? err_is_terminal : shown_out.has_value();
-    // The streams on a terminal show every control character as '?' but a
-    // line end, which a log's name can hold too: in a log's own lines, the
-    // names made from its path show it as '?' as well.
-    auto show_names = [&](const std::string& log, std::string& text) {
-        if (log.find('\n') == std::string::npos) return;
-        for (const std::string& name : {log, base_name(log)}) {
-            const std::string shown = shown_name(name);
-            for (std::size_t at = 0; (at = text.find(name, at)) != std::string::npos; at += shown.size())
-                text.replace(at, name.size(), shown);
-        }
-    };
-    Tprogress progress(raw_err, err_is_terminal && logs.size() > 1);
-    Tsummary sum;
-    // The CSV files, written row by row as the logs are taken: their rows are
-    // never all in memory. One that cannot be opened is named now, and its
-    // rows go nowhere.
-    struct Tcsv_file {
-        std::optional<std::string> path;  // nullopt: not asked for
-        Toutput::Tkind kind;
-        std::string_view header;
-        const char* what;
-        std::unique_ptr<Tcsv_output> file;  // null for standard output, or when it cannot be written
-    };
-    Tcsv_file csv_files[] = {
-        {o.csv ? std::optional(o.csv_path) : std::nullopt, Toutput::csv, csv_header(), "CSV file", nullptr},
-        {o.extras.analysis_csv, Toutput::analysis_csv, analysis_csv_header(), "analysis CSV file", nullptr},
-        {o.extras.compare_csv, Toutput::comparison_csv, comparison_csv_header(), "comparison CSV file", nullptr},
-    };
-    for (Tcsv_file& f : csv_files) {
-        if (!f.path) continue;
-        if (*f.path == "-") {
-            out << f.header;
-            continue;
-        }
-        f.file = std::make_unique<Tcsv_output>();
-        if (std::string problem = f.file->open(*f.path); !problem.empty()) {
-            err << "hxchart: " << *f.path << ": cannot write the " << f.what << ": " << problem << '\n';
-            status = 1;
-            f.file.reset();
-            f.path.reset();
-            continue;
-        }
-        f.file->write(f.header);
-    }
-    auto write_rows = [&](Tcsv_file& f, const std::string& rows) {
-        if (!f.path || rows.empty()) return;
-        if (f.file) f.file->write(rows);
-        else out << rows;
-    };
-    std::map<std::string, std::string> reports;  // report path -> the log it was written for
-    // A batch pays for durability once for all its outputs (Treplace_group);
-    // a single log's report is replaced and synced on its own.
     const Tthread_plan plan = plan_threads(o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency()),
                                            logs.size());
+    // A batch pays for durability once for all its outputs (Treplace_group);
+    // a single log's report is replaced and synced on its own.
     std::optional<Treplace_group> group;
     if (logs.size() > 1) group.emplace(plan.rename_lanes);
-    // The logs of a batch whose outputs wait in the group: their lines are
-    // printed once the group has committed them, so that a line names only
-    // outputs that were written and the summary counts the log as it is.
-    std::vector<std::pair<std::size_t, Tlog_done>> waiting;
-    std::size_t waiting_bytes = 0;  // of their lines
-    auto print_done = [&](Tlog_done& d) {
-        info << d.info;
-        err << d.problems;
-        switch (d.outcome) {
-            case Toutcome::counted: ++sum.counted, sum.qsos += d.qsos; break;
-            case Toutcome::not_recognised: ++sum.not_recognised; break;
-            case Toutcome::not_counted: ++sum.not_counted; break;
-            case Toutcome::failed: ++sum.failed; break;
-        }
-    };
-    // Commits the group's outputs of the logs before `before` and prints those logs.
-    auto settle = [&](std::uint64_t before) {
-        const auto failed = group->commit(before);
-        std::map<std::string, std::size_t> owner;  // staged path -> its log's place in `waiting`
-        if (!failed.empty())
-            for (std::size_t k = 0; k < waiting.size(); ++k)
-                for (const std::string& path : waiting[k].second.staged) owner[path] = k;
-        for (const Treplace_group::Tfailed& f : failed) {
-            if (auto it = owner.find(f.path); it != owner.end()) {
-                auto& [i, d] = waiting[it->second];
-                withdraw(d, logs[i], f.path, f.reason);
-            } else {
-                err << "hxchart: " << f.path << ": cannot replace it: " << f.reason << '\n';
-                status = 1;
-            }
-        }
-        for (auto& [i, d] : waiting) print_done(d);
-        waiting.clear();
-    };
+    Ttaker taker(o, logs, out, err, raw_err, err_is_terminal, group ? &*group : nullptr);
+    status |= taker.open_csv();
     Tworkers::run(
         logs.size(), plan.workers,
         [&](std::size_t i) {
@@ -710,80 +358,17 @@ int run_unchecked(const std::vector<std::string>& args, std::ostream& out, std::
                 return d;
             }
         },
-        [&](std::size_t i, Tlog_done& d) {
-            progress.show(i + 1, logs.size(), logs[i]);
-            progress.clear();
-            ++sum.logs;
-            if (!d.report_path.empty()) {
-                if (o.print) out << std::exchange(d.report, {});
-                // Logs that differ only in their last four characters share a
-                // report name; the later report replaces the earlier one.
-                auto [earlier, fresh] = reports.try_emplace(d.report_path, logs[i]);
-                if (!fresh) {
-                    d.problems = "hxchart: " + logs[i] + ": its report " + d.report_path + " replaces the one of " +
-                                 earlier->second + '\n' + d.problems;
-                    earlier->second = logs[i];
-                }
-            }
-            if (info_shown) show_names(logs[i], d.info);
-            if (err_is_terminal) show_names(logs[i], d.problems);
-            // Moved out, so that their memory goes now, not when the log's
-            // line is printed (a batch's lines wait for its group to commit).
-            write_rows(csv_files[0], std::exchange(d.csv, {}));
-            write_rows(csv_files[1], std::exchange(d.analysis_csv, {}));
-            write_rows(csv_files[2], std::exchange(d.compare_csv, {}));
-            if (!group) {
-                print_done(d);
-                return;
-            }
-            waiting_bytes += d.info.size() + d.problems.size();
-            waiting.emplace_back(i, std::move(d));
-            // The outputs of the logs taken so far, when many wait: memory
-            // for their names and lines stays bounded, at two syncs per group.
-            if (group->staged() >= kGroupFiles || waiting_bytes >= kWaitingBytes) {
-                settle(i + 1);
-                waiting_bytes = 0;
-            }
-        });
-    progress.clear();
-    if (group) settle(UINT64_MAX);
-    if (sum.counted != sum.logs) status = 1;
-
-    // Each CSV file is checked again just before it takes its path: a link
-    // on the path may lead elsewhere by now, or to a file the run has written.
-    for (Tcsv_file& f : csv_files) {
-        if (!f.path) continue;
-        if (!f.file) {
-            out << std::flush;
-            continue;
-        }
-        std::string problem;
-        if (f.file->stream()) {
-            problem = f.file->finish();
-        } else if (std::string clash = recheck_clash({f.kind, *f.path, {}}, outputs, inputs, stdout_file);
-                   !clash.empty()) {
-            err << clash << "; not written\n";
-            status = 1;
-            continue;
-        } else {
-            problem = f.file->finish();
-        }
-        if (!problem.empty()) {
-            err << "hxchart: " << *f.path << ": cannot write the " << f.what << ": " << problem << '\n';
-            status = 1;
-        }
-    }
-    info << plural(sum.logs, "log", "logs") << ": " << sum.counted << " counted ("
-         << plural(static_cast<std::size_t>(sum.qsos), "QSO", "QSOs") << "), " << sum.not_recognised
-         << " not recognised, " << sum.not_counted << " not counted, " << sum.failed << " failed\n";
+        [&](std::size_t i, Tlog_done& d) { taker.take(i, d); });
+    status |= taker.finish();
+    status |= taker.finish_csv(outputs, inputs, stdout_file);
+    taker.print_summary();
     return status;
 }
 
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool err_is_terminal) {
-    // Messages on a terminal show names as ls does (see shown_name); the
-    // progress line, which names a log too, shows it so itself.
+    // Messages on a terminal show names as ls does (see shown_name).
     std::optional<Tterminal_output> shown_err;
     if (err_is_terminal) shown_err.emplace(err);
     int status = run_unchecked(args, out, shown_err ? *shown_err : err, err, err_is_terminal);

@@ -1,4 +1,4 @@
-// What hxchart adds to a counted log on request: its best rates and
+// What a front end adds to a counted log on request: its best rates and
 // off-times (--analysis, --analysis-csv), its comparison with another log
 // (--compare, --compare-csv) and its HTML page (--html). One call per log,
 // after the log's line; it touches no state shared between logs, so logs may
@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,25 +37,9 @@ struct Tanalysis_options {
     int to_stdout() const { return (analysis_csv == "-") + (compare_csv == "-"); }
 };
 
-// Reads an option of these at args[i] ("--name VALUE" or "--name=VALUE").
-// Returns -1 when args[i] is none of them, 0 when it was taken (i moved past
-// its value), 2 after a usage error named on `err`.
-int parse_analysis_option(const std::vector<std::string>& args, std::size_t& i, Tanalysis_options& o,
-                          std::ostream& err);
-
-// Checks the options together and reads the log to compare against. Returns
-// -1 to go on, 2 after a usage error named on `err` (also a log to compare
-// against that cannot be read or holds no countable QSO).
-int prepare_analysis(Tanalysis_options& o, std::ostream& err);
-
 // The files the run may write for these options: per log its page and
 // comparison picture, then the CSV files.
 void analysis_outputs(const Tanalysis_options& o, const std::vector<std::string>& logs, std::vector<Toutput>& out);
-
-// The page of a log: the log's path less its last four characters, plus ".html".
-std::string page_path(const std::string& log);
-// The comparison picture of a log: less its last four characters, plus ".compare.svg".
-std::string comparison_picture_path(const std::string& log);
 
 struct Tlog_analysis {
     std::string text;             // lines for standard output, after the log's line
@@ -94,8 +77,5 @@ Tlog_analysis analyse_log(const std::string& path, const Trun_result& r, const T
 
 // The CSV header of the analysis file: "log,kind,band,start,end,minutes,qsos" with CR LF.
 std::string_view analysis_csv_header();
-
-// The --help lines of these options.
-std::string_view analysis_usage();
 
 }  // namespace hx::cli

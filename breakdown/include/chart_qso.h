@@ -26,6 +26,7 @@ struct Tchart_qso {
     std::int64_t abs_minute() const { return log_hour * 60 + minute; }
     friend bool operator==(const Tchart_qso&, const Tchart_qso&) = default;
 };
+static_assert(sizeof(Tchart_qso) == 16);
 
 // Receives the QSOs of a run: every record with a valid day and hour, those
 // beyond the chart's third day too, in log order, on the thread that called

@@ -1,6 +1,6 @@
 // Batches of logs counted on several threads: the same lines, files and exit
-// status as one at a time, and outputs that a kill at any moment leaves
-// either as they were or whole and new.
+// status as one at a time, outputs that a kill at any moment leaves either
+// as they were or whole and new, and -j N spent as N busy threads.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "batch.h"
 #include "hxchart.h"
 #include "loggen.h"
 #include "cli_run.h"
@@ -228,6 +229,33 @@ TEST(Batch, SharedOutputNamesGoToTheLaterLogAtEveryRun) {
             EXPECT_TRUE(hx::test::same_bytes(want, got)) << ext;
         }
         EXPECT_EQ(dir.list(), (std::vector<std::string>{"twin.ALL", "twin.cbr", "twin.html", "twin.hx", "twin.svg"}));
+    }
+}
+
+// -j N is the whole run's budget: workers times the threads of each log's
+// count never exceed it, and what the workers leave goes to the count.
+TEST(Batch, ThreadPlanSpendsTheBudgetOnce) {
+    struct Case {
+        const char* name;
+        unsigned busy;
+        std::size_t logs;
+        unsigned workers, per_log;
+        std::size_t rename_lanes;
+    } cases[] = {
+        {"one large log on two threads: counted in halves", 2, 1, 1, 2, 16},
+        {"a batch on two threads: two logs at once, each in one pass", 2, 3000, 2, 1, 16},
+        {"four threads, two logs: each log gets two", 4, 2, 2, 2, 16},
+        {"four threads, three logs: the odd thread stays idle", 4, 3, 3, 1, 16},
+        {"one thread: one log at a time in one pass, eight rename lanes", 1, 10, 1, 1, 8},
+        {"no log", 2, 0, 1, 2, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const hx::cli::Tthread_plan p = hx::cli::plan_threads(c.busy, c.logs);
+        EXPECT_EQ(p.workers, c.workers);
+        EXPECT_EQ(p.per_log, c.per_log);
+        EXPECT_EQ(p.rename_lanes, c.rename_lanes);
+        EXPECT_LE(p.workers * p.per_log, c.busy);
     }
 }
 
