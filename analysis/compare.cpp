@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <map>
 
 #include "chart_csv.h"
@@ -24,15 +29,34 @@ std::string pad(const std::string& s, std::size_t width) {
     return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
 }
 
-// Counts the other log's QSOs per log hour, all of them, those beyond its own
-// third chart day too: the comparison charts it afresh.
+// Counts the other log's QSOs per log hour over the hours any chart of it
+// can show: the comparison charts it afresh, from its earliest QSO, so a
+// chart of it ends within kChartDays × 24 hours of that QSO. The QSOs after
+// those hours are only counted, so that the memory stays bounded whatever
+// the log's length.
 class Tother_hours : public Tqso_consumer {
 public:
+    static constexpr std::int64_t kWindow = std::int64_t{kChartDays} * kHours;
     void take(std::span<const Tchart_qso> qsos) override {
-        for (const Tchart_qso& q : qsos) ++hours[q.log_hour];
+        for (const Tchart_qso& q : qsos) {
+            if (!hours.empty() && q.log_hour >= hours.begin()->first + kWindow) {
+                ++later;
+                continue;
+            }
+            ++hours[q.log_hour];
+            // An earlier QSO moves the window: the hours past it are later.
+            while (hours.rbegin()->first >= hours.begin()->first + kWindow) {
+                later += hours.rbegin()->second;
+                hours.erase(std::prev(hours.end()));
+            }
+        }
     }
-    void restart() override { hours.clear(); }
+    void restart() override {
+        hours.clear();
+        later = 0;
+    }
     std::map<std::int64_t, std::int64_t> hours;
+    std::int64_t later = 0;
 };
 
 }  // namespace
@@ -40,6 +64,15 @@ public:
 std::string load_other(const std::string& path, Tother_log& other) {
     other = Tother_log{};
     other.path = path;
+    // The reasons that make any log unreadable come first: they, not its
+    // contents, are why it cannot be compared.
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "is a directory";
+    if (S_ISFIFO(st.st_mode)) return "is a FIFO or a pipe; a log is read from a regular file";
+    if (!S_ISREG(st.st_mode)) return "is not a regular file; a log is read from a regular file";
+    if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); fd < 0) return std::strerror(errno);
+    else ::close(fd);
     Tother_hours hours;
     Trun_options options;
     options.consumer = &hours;
@@ -50,8 +83,11 @@ std::string load_other(const std::string& path, Tother_log& other) {
     other.mode = r.mode;
     if (r.error) return r.error->reason;
     if (r.type == lt_txt) return "a " + std::string(log_type_name(lt_txt)) + " listing cannot be compared";
-    if (!is_counted_type(r.type)) return "not a recognised log";
+    if (!is_counted_type(r.type))
+        return r.empty_log ? "not a recognised log (empty file)" : "not a recognised log (no identifying line)";
     other.hours.assign(hours.hours.begin(), hours.hours.end());
+    other.later = hours.later;
+    other.qsos = other.later;
     for (const auto& [h, n] : other.hours) other.qsos += n;
     return other.qsos == 0 ? "no countable QSO line" : "";
 }
@@ -72,6 +108,7 @@ Tcomparison compare_logs(const std::string& log_path, const Trun_result& r, Tday
     if (!other.hours.empty()) {
         const Tchart_start other_chart = r.chart.beside(other.hours.front().first);
         c.other_start_abs_hour = other_chart.start_abs_hour;
+        c.other_beyond = other.later;
         for (const auto& [abs, n] : other.hours) {
             const std::int64_t day = other_chart.chart_day(abs);
             if (day > kChartDays) {

@@ -63,7 +63,7 @@ std::string_view analysis_csv_header() { return "log,kind,band,start,end,minutes
 
 void Tlog_qsos::take(std::span<const Tchart_qso> qsos) {
     for (const Tchart_qso& q : qsos)
-        if (q.on_chart()) times_.push_back({q.log_hour, q.minute, q.band});
+        if (q.on_chart()) counts_.add(q.log_hour, q.minute, q.band);
 }
 
 void analysis_outputs(const Tanalysis_options& o, const std::vector<std::string>& logs, std::vector<Toutput>& out) {
@@ -89,7 +89,7 @@ Tlog_analysis analyse_log(const std::string& path, const Trun_result& r, const T
             period_note = path + ": the log has no dates and the period " + o.period_text +
                           " crosses a month end; off-times are measured from the first to the last QSO\n";
     }
-    const Tminute_facts facts = minute_facts(qsos.times(), o.off_minutes, period);
+    const Tminute_facts facts = minute_facts(qsos.counts(), o.off_minutes, period);
     std::optional<Tcomparison> comparison;
     if (o.other) comparison = compare_logs(path, r, mode, *o.other);
 

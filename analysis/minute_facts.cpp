@@ -12,66 +12,96 @@ namespace {
 
 constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && (a < 0)); }
 
-// The best stretch of `width` minutes starting at the minute of a QSO, over
-// sorted minutes; the earliest of equals.
-std::optional<Tstretch> best_window(const std::vector<std::int64_t>& minutes, std::int64_t width) {
+// Minutes with QSOs, ascending, each with its QSOs.
+using Tminutes = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+// The best stretch of `width` minutes starting at the minute of a QSO; the
+// earliest of equals.
+std::optional<Tstretch> best_window(const Tminutes& minutes, std::int64_t width) {
     std::optional<Tstretch> best;
     std::size_t j = 0;
+    std::int64_t in = 0;  // QSOs in minutes [i, j)
     for (std::size_t i = 0; i < minutes.size(); ++i) {
-        if (i > 0 && minutes[i] == minutes[i - 1]) continue;
-        j = std::max(j, i);
-        while (j < minutes.size() && minutes[j] < minutes[i] + width) ++j;
-        const auto n = static_cast<std::int64_t>(j - i);
-        if (!best || n > best->qsos) best = Tstretch{minutes[i], width, n};
+        if (j < i) j = i, in = 0;
+        while (j < minutes.size() && minutes[j].first < minutes[i].first + width) in += minutes[j++].second;
+        if (!best || in > best->qsos) best = Tstretch{minutes[i].first, width, in};
+        in -= minutes[i].second;
     }
     return best;
 }
 
-// The clock hour with the most QSOs over sorted log hours; the earliest of equals.
-std::optional<Tstretch> best_hour(const std::vector<std::int64_t>& hours) {
+// The clock hour with the most QSOs, over hours ascending with their QSOs;
+// the earliest of equals.
+std::optional<Tstretch> best_hour(const Tminutes& hours) {
     std::optional<Tstretch> best;
-    for (std::size_t i = 0, j = 0; i < hours.size(); i = j) {
-        while (j < hours.size() && hours[j] == hours[i]) ++j;
-        const auto n = static_cast<std::int64_t>(j - i);
-        if (!best || n > best->qsos) best = Tstretch{hours[i] * 60, 60, n};
-    }
+    for (const auto& [hour, n] : hours)
+        if (n > 0 && (!best || n > best->qsos)) best = Tstretch{hour * 60, 60, n};
     return best;
-}
-
-Tbest best_of(std::int32_t band, std::vector<std::int64_t>& minutes, std::vector<std::int64_t>& hours) {
-    std::sort(minutes.begin(), minutes.end());
-    std::sort(hours.begin(), hours.end());
-    return {band, best_window(minutes, 60), best_hour(hours), best_window(minutes, 10)};
 }
 
 }  // namespace
 
-Tminute_facts minute_facts(std::span<const Tqso_time> qsos, std::int64_t min_off, const std::optional<Tperiod>& period) {
-    Tminute_facts f;
-    f.qsos = static_cast<std::int64_t>(qsos.size());
-    std::vector<std::int64_t> minutes, hours;
-    std::vector<std::int64_t> band_minutes[kBands], band_hours[kBands];
-    for (const Tqso_time& q : qsos) {
-        const std::int32_t b = q.band >= 0 && q.band < kBands ? q.band : kOtherBand;
-        hours.push_back(q.hour);
-        band_hours[b].push_back(q.hour);
-        if (q.minute < 0 || q.minute > 59) {
-            ++f.without_minute;
-            continue;
-        }
-        minutes.push_back(q.abs_minute());
-        band_minutes[b].push_back(q.abs_minute());
+void Tminute_counts::add(std::int64_t hour, std::int32_t minute, std::int32_t band) {
+    if (last_ == nullptr || hour != last_hour_) {
+        last_ = &hours_[hour];
+        last_hour_ = hour;
     }
-    f.best.push_back(best_of(-1, minutes, hours));
+    const std::int32_t b = band >= 0 && band < kBands ? band : kOtherBand;
+    ++last_->n[b][minute >= 0 && minute <= 59 ? minute + 1 : 0];
+}
+
+void Tminute_counts::add(const Tminute_counts& other) {
+    for (const auto& [hour, c] : other.hours_) {
+        Thour& to = hours_[hour];
+        for (std::int32_t b = 0; b < kBands; ++b)
+            for (int m = 0; m < 61; ++m) to.n[b][m] += c.n[b][m];
+    }
+}
+
+Tminute_facts minute_facts(std::span<const Tqso_time> qsos, std::int64_t min_off, const std::optional<Tperiod>& period) {
+    Tminute_counts counts;
+    for (const Tqso_time& q : qsos) counts.add(q.hour, q.minute, q.band);
+    return minute_facts(counts, min_off, period);
+}
+
+Tminute_facts minute_facts(const Tminute_counts& counts, std::int64_t min_off, const std::optional<Tperiod>& period) {
+    Tminute_facts f;
+    // Per band (kBands: all of them): minutes and clock hours with their QSOs.
+    Tminutes minutes[kBands + 1], hours[kBands + 1];
+    for (const auto& [hour, c] : counts.hours()) {
+        std::int64_t all_minutes[60] = {}, all_hour = 0;
+        for (std::int32_t b = 0; b < kBands; ++b) {
+            std::int64_t in_hour = c.n[b][0];
+            f.without_minute += c.n[b][0];
+            for (int m = 0; m < 60; ++m) {
+                const std::int64_t n = c.n[b][m + 1];
+                if (n == 0) continue;
+                minutes[b].emplace_back(hour * 60 + m, n);
+                all_minutes[m] += n;
+                in_hour += n;
+            }
+            if (in_hour > 0) hours[b].emplace_back(hour, in_hour);
+            all_hour += in_hour;
+        }
+        for (int m = 0; m < 60; ++m)
+            if (all_minutes[m] > 0) minutes[kBands].emplace_back(hour * 60 + m, all_minutes[m]);
+        if (all_hour > 0) hours[kBands].emplace_back(hour, all_hour);
+        f.qsos += all_hour;
+    }
+    auto best_of = [&](std::int32_t band, std::size_t at) {
+        return Tbest{band, best_window(minutes[at], 60), best_hour(hours[at]), best_window(minutes[at], 10)};
+    };
+    f.best.push_back(best_of(-1, kBands));
     for (std::int32_t b = 0; b < kBands; ++b)
-        if (!band_hours[b].empty()) f.best.push_back(best_of(b, band_minutes[b], band_hours[b]));
+        if (!hours[b].empty()) f.best.push_back(best_of(b, static_cast<std::size_t>(b)));
 
     // Off-times: runs of minutes without a QSO over the measured stretch.
+    const Tminutes& all = minutes[kBands];
     min_off = std::max<std::int64_t>(min_off, 1);
     if (period) {
         f.measured = {period->start, period->end - period->start, 0};
-    } else if (!minutes.empty()) {
-        f.measured = {minutes.front(), minutes.back() - minutes.front() + 1, 0};
+    } else if (!all.empty()) {
+        f.measured = {all.front().first, all.back().first - all.front().first + 1, 0};
     }
     if (f.measured.minutes <= 0) return f;
     std::int64_t next_empty = f.measured.start;  // first minute not yet known to hold a QSO
@@ -81,17 +111,16 @@ Tminute_facts minute_facts(std::span<const Tqso_time> qsos, std::int64_t min_off
             f.off_minutes += end - next_empty;
         }
     };
-    for (std::int64_t m : minutes) {
+    for (const auto& [m, n] : all) {
         if (m < f.measured.start || m > f.measured.last()) {
-            ++f.outside_period;
+            f.outside_period += n;
             continue;
         }
-        if (m < next_empty) continue;  // another QSO in the same minute
+        f.measured.qsos += n;
         gap_until(m);
         next_empty = m + 1;
     }
     gap_until(f.measured.last() + 1);
-    f.measured.qsos = static_cast<std::int64_t>(minutes.size()) - f.outside_period;
     f.on_minutes = f.measured.minutes - f.off_minutes;
     return f;
 }
@@ -181,6 +210,9 @@ std::optional<std::pair<Tmoment, Tmoment>> parse_period(std::string_view text) {
 }
 
 std::optional<Tperiod> period_in_log(const std::pair<Tmoment, Tmoment>& p, Tday_mode mode) {
+    // Days of the month cannot measure across a month end: 06-15 to 07-16 would be one day.
+    if (mode == Tday_mode::day_of_month && (p.first.year != p.second.year || p.first.month != p.second.month))
+        return std::nullopt;
     const Tperiod t{minute_of(p.first, mode), minute_of(p.second, mode)};
     if (t.end <= t.start) return std::nullopt;
     return t;

@@ -20,7 +20,9 @@
 //
 // A consumer gets the records of both halves in log order: the first half's
 // as they are read, the second half's held (16 bytes each) until the first
-// half is done.
+// half is done; or, when it needs no order (Tqso_consumer::for_later_part),
+// a consumer of its own takes the second half's as they are read, and the
+// two are merged.
 #include "count.h"
 
 #include <algorithm>
@@ -139,14 +141,19 @@ Tday_mode count_log(int fd, const std::string& path, Tlog_type type, std::uint64
     Ttally_counter later = counter.for_later_part(first->abs_hour());
     Trun_audit later_audit;
     std::vector<Tchart_qso> later_qsos;
+    const std::unique_ptr<Tqso_consumer> later_consumer = consumer != nullptr ? consumer->for_later_part() : nullptr;
     std::exception_ptr later_error;
     Tpart_end end;
     {
         // Joined when the block ends, also when the first half throws.
         std::jthread second([&] {
             try {
-                count_part(fd, path, type, Trecord_part{middle, size, mode}, later, later_audit, consumer,
-                           &later_qsos);
+                if (later_consumer)
+                    count_part(fd, path, type, Trecord_part{middle, size, mode}, later, later_audit,
+                               later_consumer.get());
+                else
+                    count_part(fd, path, type, Trecord_part{middle, size, mode}, later, later_audit, consumer,
+                               &later_qsos);
             } catch (...) {
                 later_error = std::current_exception();
             }
@@ -165,7 +172,8 @@ Tday_mode count_log(int fd, const std::string& path, Tlog_type type, std::uint64
     if (later_error) std::rethrow_exception(later_error);
     counter.merge(later, end.lines);
     audit.merge(later_audit, end.lines);
-    if (consumer != nullptr && !later_qsos.empty()) consumer->take(later_qsos);
+    if (later_consumer) consumer->merge_later(*later_consumer);
+    else if (consumer != nullptr && !later_qsos.empty()) consumer->take(later_qsos);
     return mode;
 }
 

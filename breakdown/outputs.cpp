@@ -2,7 +2,11 @@
 // in a batch and replacing it at once.
 #include "outputs.h"
 
+#include <climits>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include "u_hx300.h"
@@ -41,25 +45,59 @@ std::string write_output(const std::string& path, std::string_view text, Treplac
     }
 }
 
-namespace {
-
-// The path a CSV file named `path` is replaced at: a link is followed to the
-// file it leads to; a dangling link is replaced, as a report's is.
-std::string csv_target(const std::string& path) {
+std::string written_path(const std::string& path) {
     struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) return path;
-    std::string target = real;
-    std::free(real);
-    return target;
+    if (::stat(path.c_str(), &st) == 0) {
+        // The links lead to a file: its own path (the text of a link in /proc
+        // need not be one; realpath reads those as the system does).
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (real == nullptr) return path;
+        std::string target = real;
+        std::free(real);
+        return target;
+    }
+    // A dangling link: the file its text names, which the write creates.
+    std::string at = path;
+    for (int links = 0; links < 40; ++links) {
+        struct stat st{};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::string text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t n = ::readlink(at.c_str(), text.data(), text.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= text.size()) return at;
+        text.resize(static_cast<std::size_t>(n));
+        const std::size_t slash = at.rfind('/');
+        at = text.starts_with('/') || slash == std::string::npos ? text : at.substr(0, slash + 1) + text;
+    }
+    return path;
 }
 
-}  // namespace
+Tcsv_output::~Tcsv_output() {
+    if (stream_ >= 0) ::close(stream_);
+}
 
-std::string write_csv_output(const std::string& path, std::string_view text) {
-    if (is_stream_file(path)) return write_to_stream(path, text);
-    return write_output(csv_target(path), text);
+std::string Tcsv_output::open(const std::string& path) {
+    if (is_stream_file(path)) {
+        stream_ = open_stream(path, failure_);
+        return stream_ >= 0 ? std::string() : failure_;
+    }
+    if (file_.open(written_path(path)) != 0) failure_ = file_.failure();
+    return failure_;
+}
+
+void Tcsv_output::write(std::string_view rows) {
+    if (!failure_.empty() || rows.empty()) return;
+    if (stream_ >= 0) failure_ = write_stream(stream_, rows);
+    else if (!file_.write(rows)) failure_ = file_.failure();
+}
+
+std::string Tcsv_output::finish() {
+    if (stream_ >= 0) {
+        if (::close(stream_) != 0 && failure_.empty() && errno != EINTR) failure_ = std::strerror(errno);
+        stream_ = -1;
+        return failure_;
+    }
+    if (failure_.empty() && file_.commit() != 0) failure_ = file_.failure();
+    return failure_;
 }
 
 }  // namespace hx

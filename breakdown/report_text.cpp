@@ -32,11 +32,11 @@ void put_num(std::string& out, std::int64_t v, std::size_t width) {
 
 std::string_view band_label(std::int32_t band) { return band_row(band).label; }
 
-std::int32_t band_day_total(const Ttally& t, std::int32_t day, std::int32_t band) {
+std::int64_t band_day_total(const Ttally& t, std::int32_t day, std::int32_t band) {
     if (day < 1 || day > kChartDays || band < 0 || band >= kBands) return 0;
     std::int64_t sum = 0;
     for (int h = 0; h < kHours; ++h) sum += t.at(day, h, band, 0);
-    return static_cast<std::int32_t>(sum);
+    return sum;
 }
 
 namespace {

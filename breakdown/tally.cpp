@@ -24,7 +24,7 @@ void Ttally_counter::take(std::span<const Tqso_record> records) {
             }
             if (day > days) days = static_cast<std::int32_t>(day);
         }
-        std::int32_t* cell = row_[r.band];
+        std::int64_t* cell = row_[r.band];
         ++cell[0];
         cell[1] += r.mult1;
         cell[2] += r.mult2;
@@ -34,8 +34,8 @@ void Ttally_counter::take(std::span<const Tqso_record> records) {
 
 void Ttally_counter::merge(const Ttally_counter& later, std::uint64_t line_base) {
     if (!later.started) return;
-    const std::int32_t* from = &later.tally.c[0][0][0][0];
-    std::int32_t* to = &tally.c[0][0][0][0];
+    const std::int64_t* from = &later.tally.c[0][0][0][0];
+    std::int64_t* to = &tally.c[0][0][0][0];
     for (std::size_t i = 0; i < sizeof tally.c / sizeof *from; ++i) to[i] += from[i];
     if (!started) {
         started = true;

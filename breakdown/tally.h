@@ -46,7 +46,7 @@ private:
     // when it lies beyond the third chart day (or before the first record).
     std::int64_t row_day_ = 0;
     std::int32_t row_hour_ = 0;
-    std::int32_t (*row_)[kKinds] = nullptr;
+    std::int64_t (*row_)[kKinds] = nullptr;
 };
 
 }  // namespace hx

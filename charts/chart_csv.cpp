@@ -23,7 +23,7 @@ void append_csv_rows(const Tchart& chart, std::string& out) {
         for (int k = 0; k < kHours; ++k) {
             const int h = chart.hour_at(k);
             for (int b = 0; b < kBands; ++b) {
-                const std::int32_t qso = chart.tally.at(d, h, b, 0);
+                const std::int64_t qso = chart.tally.at(d, h, b, 0);
                 if (qso == 0) continue;
                 out += log;
                 out += ',' + std::to_string(d) + ',' + std::to_string(h) + ',' + std::string(band_name(b)) + ',' +

@@ -79,9 +79,12 @@ int parse_analysis_option(const std::vector<std::string>& args, std::size_t& i, 
         }
         (analysis ? o.analysis_csv : o.compare_csv) = value;
     } else if (option_with_value(args, i, "--off-time", value, missing)) {
-        const bool digits = !value.empty() && value.size() <= 4 &&
-                            std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
-        const int n = digits ? std::stoi(value) : 0;
+        // A sign is taken as --shift takes it: "+30" is 30, "-30" is out of range.
+        const std::string_view number = value.starts_with('+') || value.starts_with('-') ? std::string_view(value).substr(1)
+                                                                                          : std::string_view(value);
+        const bool digits = !number.empty() && number.size() <= 4 &&
+                            std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const int n = digits && !value.starts_with('-') ? std::stoi(std::string(number)) : 0;
         if (missing || n < 1 || n > 1440) {
             err << "hxchart: --off-time needs a number of minutes from 1 to 1440\n";
             return 2;

@@ -121,6 +121,12 @@ Tlog_done count_log(const Toptions& o, const std::string& path, Treplace_group* 
     }
     if (o.print) done.report = r.report;
     done.report_path = r.report_path;
+    if (group != nullptr) {
+        done.staged.push_back(r.report_path);
+        if (o.svg && picture_problem.empty()) done.staged.push_back(picture);
+        if (o.extras.html) done.staged.push_back(output_path(Toutput::page, path));
+        if (o.extras.compare && o.svg) done.staged.push_back(output_path(Toutput::comparison_picture, path));
+    }
     if (!picture_problem.empty()) {
         done.problems = "hxchart: " + path + ": cannot write the picture " + picture + ": " + picture_problem + '\n';
         done.outcome = Toutcome::failed;
@@ -129,6 +135,22 @@ Tlog_done count_log(const Toptions& o, const std::string& path, Treplace_group* 
     for (const std::string& problem : extras.problems) done.problems += "hxchart: " + path + ": " + problem + '\n';
     done.outcome = extras.problems.empty() ? Toutcome::counted : Toutcome::failed;
     return done;
+}
+
+void withdraw(Tlog_done& d, const std::string& log, const std::string& path, const std::string& why) {
+    for (const char* label : {", report ", ", picture "}) {
+        const std::string named = label + path;
+        const std::size_t line_end = d.info.find('\n');
+        if (const std::size_t at = d.info.find(named); at != std::string::npos && at < line_end &&
+                                                       (d.info[at + named.size()] == ',' || at + named.size() == line_end))
+            d.info.erase(at, named.size());
+    }
+    for (const char* label : {": page ", ": comparison picture "}) {
+        const std::string line = log + label + path + "\n";
+        if (const std::size_t at = d.info.find(line); at != std::string::npos) d.info.erase(at, line.size());
+    }
+    d.problems += "hxchart: " + log + ": cannot replace " + path + ": " + why + '\n';
+    d.outcome = Toutcome::failed;
 }
 
 }  // namespace hx::cli

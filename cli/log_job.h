@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "options.h"
 #include "u_hx300.h"
@@ -25,7 +26,15 @@ struct Tlog_done {
     std::string problems;     // its failures, for stderr
     std::string csv;          // its CSV rows
     std::string analysis_csv, compare_csv;  // its rows of --analysis-csv and --compare-csv
+    // Its outputs staged in the run's group, as named in `info`: the log's
+    // line names each one as written, which holds once the group commits.
+    std::vector<std::string> staged;
 };
+
+// Takes back from `d`, the job of `log`, the claim that its output `path`
+// was written, which the group could not rename into place (`why`): its
+// line no longer names it, and the log failed.
+void withdraw(Tlog_done& d, const std::string& log, const std::string& path, const std::string& why);
 
 // Runs the breakdown over one log, on up to `threads` threads, and writes
 // what was asked for beside the report: each output is staged in `group`

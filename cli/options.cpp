@@ -3,8 +3,11 @@
 
 #include <charconv>
 #include <cstdint>
+#include <sys/stat.h>
 
 #include "hx_version.h"
+#include "outputs.h"
+#include "run_guards.h"
 #include "u_hx300.h"
 
 namespace hx::cli {
@@ -44,7 +47,8 @@ constexpr const char* kUsage =
     "                   row label ({bands}); mult1\n"
     "                   and mult2 empty for Cabrillo and ADIF logs; FILE is\n"
     "                   replaced whole, or written in place when it is a FIFO, a\n"
-    "                   device or a socket (such as /dev/stdout)\n"
+    "                   device or a socket; a FILE that names the file standard\n"
+    "                   output is open on (such as /dev/stdout) is standard output\n"
     "                   example: hxchart --csv counts.csv --recursive logs\n"
     "  --svg            also write a picture of the chart next to each report (the\n"
     "                   log's path less its last four characters, plus \".svg\"),\n"
@@ -67,7 +71,9 @@ constexpr const char* kUsage =
     "(cannot be read, or its report or picture cannot be written).\n"
     "\n"
     "A log named twice is counted once. No output may be another output of the\n"
-    "run or one of its logs (a usage error, before anything is written).\n"
+    "run, one of its logs or the file standard output is open on (a usage error,\n"
+    "before anything is written). On a terminal, control characters in the names\n"
+    "printed show as '?'.\n"
     "\n"
     "Exit status: 0 every log was counted, 1 a log failed or was not counted (or\n"
     "a folder could not be read, or the CSV file or standard output could not be\n"
@@ -192,6 +198,20 @@ int parse_args(const std::vector<std::string>& args, Toptions& o, std::ostream& 
     if (o.inputs.empty()) {
         err << "hxchart: no log given (see hxchart --help)\n";
         return 2;
+    }
+    // A CSV path that names the file standard output is open on (such as
+    // /dev/stdout when it is redirected to a file) is standard output: written
+    // through it, in place, never replaced.
+    if (const auto stdout_file = standard_output_file(out)) {
+        auto onto_stdout = [&](std::string& path) {
+            struct stat st{};
+            if (path != "-" && ::stat(written_path(path).c_str(), &st) == 0 &&
+                std::pair{st.st_dev, st.st_ino} == *stdout_file)
+                path.assign(1, '-');  // "-", standard output
+        };
+        if (o.csv) onto_stdout(o.csv_path);
+        if (o.extras.analysis_csv) onto_stdout(*o.extras.analysis_csv);
+        if (o.extras.compare_csv) onto_stdout(*o.extras.compare_csv);
     }
     if (o.print && o.csv_to_stdout()) {
         err << "hxchart: --print and --csv - cannot both write to standard output\n";

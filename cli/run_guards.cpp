@@ -3,6 +3,8 @@
 #include "run_guards.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <algorithm>
@@ -67,6 +69,58 @@ std::string output_error(std::ostream& out) {
     return out ? std::string() : "write error";
 }
 
+std::optional<std::pair<dev_t, ino_t>> standard_output_file(const std::ostream& out) {
+    const auto* fd_out = dynamic_cast<const Tfd_output*>(&out);
+    struct stat st{};
+    if (fd_out == nullptr || ::fstat(fd_out->fd(), &st) != 0 || S_ISCHR(st.st_mode) || S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return std::pair{st.st_dev, st.st_ino};
+}
+
+bool is_terminal(const std::ostream& out) {
+    const auto* fd_out = dynamic_cast<const Tfd_output*>(&out);
+    return fd_out != nullptr && ::isatty(fd_out->fd()) == 1;
+}
+
+std::string shown_name(std::string_view text) {
+    std::string s(text);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == 0x7F) {
+            s[i] = '?';
+        } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
+            s.replace(i, 2, "?");  // a C1 control, as UTF-8
+        }
+    }
+    return s;
+}
+
+Tterminal_output::Tterminal_output(std::ostream& to) : std::ostream(nullptr), buf_(to) { rdbuf(&buf_); }
+
+Tterminal_output::~Tterminal_output() { buf_.pubsync(); }
+
+Tterminal_output::Tbuf::int_type Tterminal_output::Tbuf::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+}
+
+std::streamsize Tterminal_output::Tbuf::xsputn(const char* s, std::streamsize n) {
+    // Each write is shown as a whole, line by line; line ends pass as they are.
+    std::string_view text(s, static_cast<std::size_t>(n));
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        to << shown_name(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        to << '\n';
+        text.remove_prefix(end + 1);
+    }
+    return to ? n : 0;
+}
+
+int Tterminal_output::Tbuf::sync() { return to.flush() ? 0 : -1; }
+
 namespace {
 
 using Tid = std::pair<dev_t, ino_t>;
@@ -77,6 +131,9 @@ struct Tid_hash {
                                           static_cast<std::uint64_t>(id.second));
     }
 };
+
+// The path whose directory entry an output takes when written.
+std::string written_at(const Toutput& o) { return o.per_log() ? o.path : written_path(o.path); }
 
 std::string role(const Toutput& o) {
     switch (o.kind) {
@@ -140,7 +197,8 @@ std::vector<std::string> distinct_logs(const std::vector<std::string>& logs, std
     return kept;
 }
 
-std::string output_clash(const std::vector<Toutput>& outputs, const std::vector<std::string>& logs, Tfile_ids& ids) {
+std::string output_clash(const std::vector<Toutput>& outputs, const std::vector<std::string>& logs, Tfile_ids& ids,
+                         const std::optional<std::pair<dev_t, ino_t>>& stdout_file) {
     // The first of the logs, and of the outputs of each kind, at each
     // directory entry and at each file: every check is one look-up.
     struct Tfirsts {
@@ -164,8 +222,12 @@ std::string output_clash(const std::vector<Toutput>& outputs, const std::vector<
     Tfirsts of_kind[kKinds];
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const Toutput& o = outputs[i];
-        const std::string entry = ids.entry(o.path);
-        const auto file = ids.file(o.path);
+        // A CSV file is written through a link; any other output replaces it.
+        const std::string at = written_at(o);
+        const std::string entry = ids.entry(at);
+        const auto file = ids.file(at);
+        if (file && stdout_file && *file == *stdout_file)
+            return "hxchart: " + o.path + ": " + role(o) + " is also the file standard output writes to";
         if (const std::size_t j = of_logs.find(entry, file); j != SIZE_MAX)
             return "hxchart: " + o.path + ": " + role(o) + " is also " +
                    (logs[j] == o.path ? std::string("a log") : "the log " + logs[j]);
@@ -180,6 +242,35 @@ std::string output_clash(const std::vector<Toutput>& outputs, const std::vector<
                    (e.path == o.path ? std::string() : " (" + e.path + ")");
         }
         of_kind[o.kind].add(entry, file, i);
+    }
+    return {};
+}
+
+}  // namespace hx::cli
+
+namespace hx::cli {
+
+std::string recheck_clash(const Toutput& file, const std::vector<Toutput>& outputs, const std::vector<std::string>& logs,
+                          const std::optional<std::pair<dev_t, ino_t>>& stdout_file) {
+    Tfile_ids ids;
+    const std::string at = written_at(file);
+    const std::string entry = ids.entry(at);
+    const auto id = ids.file(at);
+    if (id && stdout_file && *id == *stdout_file)
+        return "hxchart: " + file.path + ": " + role(file) + " is also the file standard output writes to";
+    for (const std::string& log : logs) {
+        const auto log_id = ids.file(log);
+        if (ids.entry(log) == entry || (id && log_id && *id == *log_id))
+            return "hxchart: " + file.path + ": " + role(file) + " is also " +
+                   (log == file.path ? std::string("a log") : "the log " + log);
+    }
+    for (const Toutput& o : outputs) {
+        if (o.kind == file.kind && o.path == file.path) continue;
+        const std::string o_at = written_at(o);
+        const auto o_id = ids.file(o_at);
+        if (ids.entry(o_at) == entry || (id && o_id && *id == *o_id))
+            return "hxchart: " + file.path + ": " + role(file) + " is also " + role(o) +
+                   (o.path == file.path ? std::string() : " (" + o.path + ")");
     }
     return {};
 }

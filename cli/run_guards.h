@@ -10,6 +10,7 @@
 #include <utility>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "outputs.h"
@@ -24,6 +25,7 @@ public:
     ~Tfd_output() override;
     // errno of the first failed write, 0 when none failed.
     int error() const { return buf_.error; }
+    int fd() const { return buf_.fd; }
 
 private:
     struct Tbuf : std::streambuf {
@@ -46,6 +48,36 @@ void reserve_standard_descriptors();
 // Flushes `out` and says why not everything written to it arrived: empty when
 // all did, else the system's reason (for a Tfd_output) or "write error".
 std::string output_error(std::ostream& out);
+
+// The identity of the file that `out` writes to, when it is a Tfd_output on
+// a regular file, a FIFO or a socket (a device, such as a terminal or
+// /dev/null, can take any number of writers and is left out).
+std::optional<std::pair<dev_t, ino_t>> standard_output_file(const std::ostream& out);
+
+// Whether `out` is a Tfd_output on a terminal.
+bool is_terminal(const std::ostream& out);
+
+// `text` with every control character (C0, DEL and C1) shown as '?', as ls
+// shows a file name on a terminal: a name can then neither move the cursor,
+// retitle or clear the terminal, nor print a line of its own.
+std::string shown_name(std::string_view text);
+
+// A stream that shows everything written to it on `to` through shown_name,
+// except line ends: messages on a terminal.
+class Tterminal_output : public std::ostream {
+public:
+    explicit Tterminal_output(std::ostream& to);
+    ~Tterminal_output() override;
+
+private:
+    struct Tbuf : std::streambuf {
+        explicit Tbuf(std::ostream& to) : to(to) {}
+        int_type overflow(int_type c) override;
+        std::streamsize xsputn(const char* s, std::streamsize n) override;
+        int sync() override;
+        std::ostream& to;
+    } buf_;
+};
 
 // `logs` without the later mentions of a log already named, by the same path
 // or by another path or link to the same file; each dropped mention is named
@@ -71,6 +103,17 @@ std::vector<std::string> distinct_logs(const std::vector<std::string>& logs, std
 // empty when there is none. Reports (or pictures) of logs that share a
 // report name are the run's known case of a later report replacing an
 // earlier one, named while the run goes, and are not counted as clashes.
-std::string output_clash(const std::vector<Toutput>& outputs, const std::vector<std::string>& logs, Tfile_ids& ids);
+// A file written through a link (the CSV files) is checked at the file the
+// link names (written_path), also when that does not exist yet. An output
+// that is `stdout_file`, the file standard output is open on, clashes with
+// it: that file is never replaced.
+std::string output_clash(const std::vector<Toutput>& outputs, const std::vector<std::string>& logs, Tfile_ids& ids,
+                         const std::optional<std::pair<dev_t, ino_t>>& stdout_file = std::nullopt);
+
+// The check of output_clash made again for `file`, one of `outputs`, just
+// before it is written: a link it goes through may have changed, or the
+// file it names may have come to be, since the run began.
+std::string recheck_clash(const Toutput& file, const std::vector<Toutput>& outputs, const std::vector<std::string>& logs,
+                          const std::optional<std::pair<dev_t, ino_t>>& stdout_file);
 
 }  // namespace hx::cli

@@ -20,7 +20,10 @@ struct Tother_log {
     std::string path;
     Tlog_type type = lt_unknown;
     Tday_mode mode = Tday_mode::day_of_month;
-    std::vector<std::pair<std::int64_t, std::int64_t>> hours;  // log hour -> QSOs, ascending
+    // Log hour -> QSOs, ascending, over the kChartDays × 24 hours from its
+    // earliest QSO: no chart of it reaches further.
+    std::vector<std::pair<std::int64_t, std::int64_t>> hours;
+    std::int64_t later = 0;  // QSOs after those hours, beyond any chart of it
     std::int64_t qsos = 0;
 };
 

@@ -51,15 +51,21 @@ struct Tlog_analysis {
 
 // The QSOs the analysis of a log needs, taken from its run's counting pass
 // (run_log with this as the consumer): those the chart counts, in the log's
-// own time. The analysis then comes from the same bytes as the report.
+// own time, counted per hour, band and minute, so that the memory they take
+// is bounded by the chart's hours whatever the log's length. The analysis
+// then comes from the same bytes as the report.
 class Tlog_qsos : public Tqso_consumer {
 public:
     void take(std::span<const Tchart_qso> qsos) override;
-    void restart() override { times_.clear(); }
-    std::span<const Tqso_time> times() const { return times_; }
+    void restart() override { counts_.clear(); }
+    // Counts need no order: a later part of a log counted on another thread
+    // is counted apart and added, never held.
+    std::unique_ptr<Tqso_consumer> for_later_part() const override { return std::make_unique<Tlog_qsos>(); }
+    void merge_later(Tqso_consumer& later) override { counts_.add(static_cast<Tlog_qsos&>(later).counts_); }
+    const Tminute_counts& counts() const { return counts_; }
 
 private:
-    std::vector<Tqso_time> times_;
+    Tminute_counts counts_;
 };
 
 // The analysis of a counted log from its run and the QSOs its counting pass

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "band_table.h"
 #include "qso_records.h"
 
 namespace hx::cli {
@@ -61,10 +63,36 @@ struct Tminute_facts {
     std::int64_t on_minutes = 0;   // measured.minutes less off_minutes
 };
 
-// The facts of the QSOs in `qsos` (in any order): rates over every QSO with a
-// minute, clock hours over every QSO, off-times of at least `min_off`
-// (>= 1) consecutive empty minutes over `period` or between the first and
-// the last QSO. Ties between stretches go to the earliest.
+// QSOs counted per log hour, band and minute of the hour: all that the
+// minute facts need, in memory that grows with the distinct log hours (a
+// chart holds at most 72), never with the QSOs.
+class Tminute_counts {
+public:
+    struct Thour {
+        std::int64_t n[kBands][61] = {};  // [band][0: no valid minute; 1 + the minute]
+    };
+    // Counts one QSO; a band outside the table counts as the other band.
+    void add(std::int64_t hour, std::int32_t minute, std::int32_t band);
+    // Adds the counts of `other`.
+    void add(const Tminute_counts& other);
+    void clear() {
+        hours_.clear();
+        last_ = nullptr;
+    }
+    const std::map<std::int64_t, Thour>& hours() const { return hours_; }
+
+private:
+    std::map<std::int64_t, Thour> hours_;
+    std::int64_t last_hour_ = 0;
+    Thour* last_ = nullptr;  // the entry of last_hour_: consecutive QSOs mostly share their hour
+};
+
+// The facts of the counted QSOs: rates over every QSO with a minute, clock
+// hours over every QSO, off-times of at least `min_off` (>= 1) consecutive
+// empty minutes over `period` or between the first and the last QSO. Ties
+// between stretches go to the earliest.
+Tminute_facts minute_facts(const Tminute_counts& counts, std::int64_t min_off, const std::optional<Tperiod>& period);
+// The same for the QSOs in `qsos`, in any order.
 Tminute_facts minute_facts(std::span<const Tqso_time> qsos, std::int64_t min_off,
                            const std::optional<Tperiod>& period);
 
@@ -95,8 +123,9 @@ struct Tmoment {
 std::optional<std::pair<Tmoment, Tmoment>> parse_period(std::string_view text);
 
 // The period in a log's minutes: calendar days in calendar mode; in
-// day-of-month mode the days of the month, nullopt when the period's end
-// then does not come after its start (it crosses a month end).
+// day-of-month mode the days of the month, nullopt when the period crosses
+// a month end (its start and end lie in different months), which days of
+// the month cannot measure.
 std::optional<Tperiod> period_in_log(const std::pair<Tmoment, Tmoment>& p, Tday_mode mode);
 
 }  // namespace hx::cli

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "chart_start.h"
@@ -37,6 +38,14 @@ public:
     virtual ~Tqso_consumer() = default;
     virtual void take(std::span<const Tchart_qso> qsos) = 0;
     virtual void restart() = 0;
+    // A consumer whose result does not depend on the order of the records
+    // may take a later part of the log while the earlier part is read: it
+    // gives a fresh consumer for that part, which takes the part's records
+    // on another thread and is handed to merge_later() once both parts are
+    // read. nullptr (the default): the later part's records are held, 16
+    // bytes each, and handed to take() in log order.
+    virtual std::unique_ptr<Tqso_consumer> for_later_part() const { return nullptr; }
+    virtual void merge_later(Tqso_consumer& later) { (void)later; }
 };
 
 }  // namespace hx

@@ -41,12 +41,35 @@ int write_output(const std::string& path, std::string_view text, Treplace_group*
 std::string write_output(const std::string& path, std::string_view text, Treplace_group* group = nullptr,
                          std::uint64_t order = 0);
 
-// Writes a CSV file the user named: in place into a FIFO, device or socket
-// (or a link to one), else by replacing the file a link leads to (so that the
-// user's link stays a link, and /dev/stdout, a link to a redirected file, is
-// never replaced by a file in /dev), or the file itself. Never staged: the
-// CSV holds the rows of every log and is written once they are all in.
-// Empty on success, else the reason.
-std::string write_csv_output(const std::string& path, std::string_view text);
+// The path a file written at `path` takes: links are followed to the file
+// they lead to, and a dangling link by its text, to the file the write
+// creates (through up to 40 links; beyond that, `path` itself).
+std::string written_path(const std::string& path);
+
+// A CSV file the user named, written row by row while the run goes, so
+// that its rows are never all in memory: in place into a FIFO, device or
+// socket (or a link to one), else into a temporary file beside the file at
+// written_path, which replaces that file at finish() (with the guarantees of
+// Treport_file::commit). Unfinished, the path keeps its earlier file.
+class Tcsv_output {
+public:
+    Tcsv_output() = default;
+    ~Tcsv_output();
+    Tcsv_output(const Tcsv_output&) = delete;
+    Tcsv_output& operator=(const Tcsv_output&) = delete;
+    // Empty, or why the file cannot be written.
+    std::string open(const std::string& path);
+    // Appends rows; the first failure is kept for finish().
+    void write(std::string_view rows);
+    // Whether the file is a stream, whose rows are written as they come.
+    bool stream() const { return stream_ >= 0; }
+    // Puts the file in place (or closes the stream): empty, or the reason.
+    std::string finish();
+
+private:
+    int stream_ = -1;
+    Tstreamed_file file_;
+    std::string failure_;
+};
 
 }  // namespace hx

@@ -1,7 +1,8 @@
 // The report file: collects a report's text and replaces the file at a path
 // with it atomically, keeping the replaced file's permissions (and, for root,
 // its owner); writes a stream file (FIFO, device, socket) in place. Temporary
-// files are tracked so that SIGINT, SIGTERM and SIGHUP never leave one behind.
+// files are tracked so that SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ never
+// leave one behind, and named so that those of a killed run can be found.
 // Standard library and POSIX only.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "hx_util2.h"
@@ -19,13 +21,15 @@ namespace hx {
 // Collects the report text and replaces the report file atomically: a new
 // temporary file in the report's folder (created exclusively, never through a
 // link planted at its name) is written whole and renamed over the report path.
-// The temporary name is "." + the report's name + "." + six random characters,
-// made relative to the report's folder, so that a report path of any length
-// the system accepts gets one; a name too long for NAME_MAX is shortened.
-// While it exists the temporary file is on a list that the handlers of
-// SIGINT, SIGTERM and SIGHUP remove before the process ends with the signal's
-// usual status (the handlers are set on first use, for each signal that still
-// has its default action; an ignored signal stays ignored).
+// The temporary name is "." + the report's name + ".hxtmp-" + the process
+// number + "-" + six random characters, made relative to the report's folder,
+// so that a report path of any length the system accepts gets one; a name too
+// long for NAME_MAX is shortened. While it exists the temporary file is on a
+// list that the handlers of SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ
+// remove before the process ends with the signal's usual status (the
+// handlers are set on first use, for each signal that still has its default
+// action; an ignored signal stays ignored, so that a program that ignores
+// SIGPIPE or SIGXFSZ sees EPIPE or EFBIG, a failed write, instead).
 class Treport_file {
 public:
     void write(std::string_view text) { text_.append(text); }
@@ -54,17 +58,49 @@ private:
     std::string failure_;
 };
 
+// A file written piece by piece and then put in place as Treport_file::commit
+// puts a report, so that its text is never all in memory: the temporary file
+// beside it is made at open() (refused, -1, where commit would refuse: a
+// folder, a file that is not regular, a read-only one), written by write(),
+// made durable and renamed over the path at commit(). Until then the path
+// keeps its earlier file; the temporary file is removed when the object goes
+// uncommitted, or by the signal handlers.
+class Tstreamed_file {
+public:
+    Tstreamed_file() = default;
+    ~Tstreamed_file();
+    Tstreamed_file(const Tstreamed_file&) = delete;
+    Tstreamed_file& operator=(const Tstreamed_file&) = delete;
+    // 0, or -1 with the reason in failure().
+    int open(const std::string& path);
+    // False, with the reason in failure(), once a write has failed (the file
+    // is then never committed).
+    bool write(std::string_view text);
+    // 0 when the file replaced its path; -1 with the reason in failure().
+    int commit();
+    const std::string& failure() const { return failure_; }
+
+private:
+    int folder_ = -1, fd_ = -1;
+    std::string path_, name_, temp_, failure_;
+    void* listed_ = nullptr;  // its entry on the list of live temporary files
+};
+
 // Replaces many files at once, as Treport_file::commit replaces one, with
 // the same guarantees, but paying for durability once for the group instead
 // of once per file: each file is written whole to its temporary file at
 // stage(); commit() makes all of them durable with one syncfs() per file
-// system, renames each over its path (those of one path in the order they
-// were staged; many at once, on several threads), and
-// makes the renames durable with one more syncfs(). A crash at any moment
+// system, renames each over its path (many at once, on several threads), and
+// makes the renames durable with one more syncfs(). Each file is staged once:
+// a staging of a path already staged replaces the staging of lower `order`
+// (of equal orders, the earlier call), whose temporary file goes, so the
+// file of the highest order wins, whatever order the threads stage in. A crash at any moment
 // leaves each path its earlier file or its new one, whole (the argument is
 // in report_file.cpp). Folders are opened once for the group. A file that
 // holds its new bytes already is left in place, as commit() leaves it, and
-// is made durable by the group's sync. Thread-safe.
+// is made durable by the group's sync; whether it holds them is decided at
+// commit(), so that a rename of an earlier commit over the same path is
+// undone by the file that was staged last. Thread-safe.
 // Files still staged when the group goes are removed; their paths keep their
 // earlier files.
 class Treplace_group {
@@ -96,17 +132,31 @@ private:
         int folder;
         std::string temp, name, path;
         void* listed;  // its entry on the list of live temporary files
-        unsigned long device;
+        unsigned long device, folder_inode;
+        bool linked;  // `temp` is a second link to the file at the path, which held the bytes when staged
     };
+    // Removes the temporary file of `s`, which is then staged no more.
+    static void drop(Tstaged& s);
+    // The file a staging replaces: its folder's identity and its name.
+    static std::string key_of(const Tstaged& s);
     const std::size_t lanes_;
     mutable std::mutex m_;
-    std::vector<Tstaged> staged_;
+    std::vector<Tstaged> staged_;                            // at most one per file
+    std::unordered_map<std::string, std::size_t> index_;  // key_of -> its place in staged_
     struct Tfolder_entry {
         int fd = -1;                // open for the group's life
         unsigned long device = 0;   // its file system
+        unsigned long inode = 0;    // and its identity there
     };
     std::map<std::string, Tfolder_entry> folders_;  // by the folder's path
 };
+
+// Removes the temporary files that writers of this program left beside
+// `paths` when they were killed before they could: files named as this
+// program names a temporary file of one of `paths`, whose writing process
+// has ended, last written before the call. A temporary file of a live
+// process (of any user) is never touched. Returns how many it removed.
+std::size_t remove_stale_temporaries(const std::vector<std::string>& paths);
 
 // Whether `path`, followed through links, is a FIFO, a character device or a
 // socket: a file that is written in place as a stream, never replaced.
@@ -118,6 +168,12 @@ bool is_stream_file(const std::string& path);
 // reader. Refuses a regular file or a folder found at `path` when it is
 // opened. A reader that has gone raises SIGPIPE as on any pipe.
 std::string write_to_stream(const std::string& path, std::string_view text);
+
+// Opens the FIFO, character device or socket at `path` for writing, as
+// write_to_stream does: the descriptor, or -1 with the reason in `why`.
+int open_stream(const std::string& path, std::string& why);
+// Writes all of `text` to the stream `fd`: empty, or the reason.
+std::string write_stream(int fd, std::string_view text);
 
 // Test seams; nullptr (never called) outside tests.
 // Called with each temporary name (relative to the report's folder) before

@@ -21,9 +21,9 @@ inline constexpr int kKinds = 3;  // 0 a QSO, 1 a mark in col_mult1, 2 a mark in
 
 // The counters of one run, [chart day 1..3][hour 0..23][band][kind 0..2].
 struct Ttally {
-    std::int32_t c[kChartDays][kHours][kBands][kKinds];
-    std::int32_t& at(int day, int hour, int band, int kind) { return c[day - 1][hour][band][kind]; }
-    std::int32_t at(int day, int hour, int band, int kind) const { return c[day - 1][hour][band][kind]; }
+    std::int64_t c[kChartDays][kHours][kBands][kKinds];  // 64 bits: no log can make one wrap
+    std::int64_t& at(int day, int hour, int band, int kind) { return c[day - 1][hour][band][kind]; }
+    std::int64_t at(int day, int hour, int band, int kind) const { return c[day - 1][hour][band][kind]; }
 };
 
 // Which step of a run failed, and the system's reason.
@@ -143,7 +143,7 @@ std::int32_t field_int(std::string_view line, std::int32_t start, std::int32_t l
 std::string_view band_label(std::int32_t band);
 
 // Sum of the QSO counters of `band` on chart day `day` (1..3) over 24 hours.
-std::int32_t band_day_total(const Ttally& t, std::int32_t day, std::int32_t band);
+std::int64_t band_day_total(const Ttally& t, std::int32_t day, std::int32_t band);
 
 // The whole report of a counted log: the title, the "logfile = " line, the
 // QSO section and, for an ALL log, the Multi. section, with CR LF line ends.

@@ -18,7 +18,7 @@ struct Tchart {
     // The clock hour of column k (0..23) in the report's column order.
     std::int32_t hour_at(std::int32_t k) const { return start.hour_at(k); }
     // Marks of both kinds at a cell; always 0 for a Cabrillo log.
-    std::int32_t marks(int day, int hour, int band) const {
+    std::int64_t marks(int day, int hour, int band) const {
         return tally.at(day, hour, band, 1) + tally.at(day, hour, band, 2);
     }
 };

@@ -181,6 +181,12 @@ TEST(MinuteFacts, ContestPeriod) {
     ASSERT_TRUE(month_end);
     EXPECT_TRUE(hx::cli::period_in_log(*month_end, Tday_mode::calendar));
     EXPECT_FALSE(hx::cli::period_in_log(*month_end, Tday_mode::day_of_month));
+    // Nor one whose end falls on a later day of the next month: days of the
+    // month would measure it as one day.
+    const auto month_and_a_day = hx::cli::parse_period("2024-06-15T09:00/2024-07-16T09:00");
+    ASSERT_TRUE(month_and_a_day);
+    EXPECT_TRUE(hx::cli::period_in_log(*month_and_a_day, Tday_mode::calendar));
+    EXPECT_FALSE(hx::cli::period_in_log(*month_and_a_day, Tday_mode::day_of_month));
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <tuple>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -107,6 +111,27 @@ struct Tkept_qsos : hx::Tqso_consumer {
     int restarts = 0;
 };
 
+// A consumer that needs no order: the records as a sorted multiset, a later
+// half taken apart on its own thread and merged.
+struct Tunordered_qsos : Tkept_qsos {
+    std::unique_ptr<hx::Tqso_consumer> for_later_part() const override { return std::make_unique<Tunordered_qsos>(); }
+    void merge_later(hx::Tqso_consumer& later) override {
+        const auto& more = static_cast<Tunordered_qsos&>(later).kept;
+        kept.insert(kept.end(), more.begin(), more.end());
+        ++merges;
+    }
+    int merges = 0;
+};
+
+// The records sorted, as a multiset is compared.
+std::vector<hx::Tchart_qso> sorted(std::vector<hx::Tchart_qso> v) {
+    std::sort(v.begin(), v.end(), [](const hx::Tchart_qso& a, const hx::Tchart_qso& b) {
+        return std::tie(a.log_hour, a.chart_day, a.hour, a.minute, a.band, a.marks) <
+               std::tie(b.log_hour, b.chart_day, b.hour, b.minute, b.band, b.marks);
+    });
+    return v;
+}
+
 // The halves meet at a line start (ADIF: after an <EOR>) near the middle
 // byte; whatever lies on
 // either side of it (skipped lines, a Ctrl-Z, a long line, records out of
@@ -171,11 +196,13 @@ TEST(Differential, LogCountedInHalvesAgreesWithOnePass) {
         {"Cabrillo, out of time order", "o.cbr", reversed(cabrillo_any, 10)},
     };
     const std::uint64_t saved = hx::count_in_halves_from;
+    int halves_merged = 0;  // later halves taken by a consumer of their own
     hx::test::Ttemp_dir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.write_file(c.file, c.bytes);
         Tkept_qsos one_pass, halves;
+        Tunordered_qsos unordered;
         hx::Trun_options options;
         options.time_shift = 3;
         options.threads = 2;
@@ -185,6 +212,8 @@ TEST(Differential, LogCountedInHalvesAgreesWithOnePass) {
         hx::count_in_halves_from = 0;
         options.consumer = &halves;
         const hx::Trun_result got = hx::run_log(path, options);
+        options.consumer = &unordered;
+        (void)hx::run_log(path, options);
         hx::count_in_halves_from = saved;
         ASSERT_FALSE(want.error) << want.error->message();
         ASSERT_FALSE(got.error) << got.error->message();
@@ -224,11 +253,14 @@ TEST(Differential, LogCountedInHalvesAgreesWithOnePass) {
         EXPECT_EQ(got.mode, mode);
         EXPECT_TRUE(one_pass.kept == records);
         EXPECT_TRUE(halves.kept == records);
+        EXPECT_TRUE(sorted(unordered.kept) == sorted(records)) << "a consumer that needs no order";
+        halves_merged += unordered.merges;
         EXPECT_EQ(one_pass.restarts, want.audit.reread ? 1 : 0);
         EXPECT_EQ(halves.restarts, (got.audit.reread ? 1 : 0) + (c.meet_in_a_value ? 1 : 0));
         const auto on_chart = std::count_if(records.begin(), records.end(), [](const hx::Tchart_qso& q) { return q.on_chart(); });
         EXPECT_EQ(on_chart, want.qsos);
     }
+    EXPECT_GT(halves_merged, 0);
 }
 
 }  // namespace

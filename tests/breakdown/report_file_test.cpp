@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,7 +70,8 @@ TEST_F(ReportFile, TemporaryFileIsMadeInTheReportsFolderAndGone) {
     const std::string log = dir.write_file("c.ALL", kLog);
     ASSERT_EQ(run(log), (Toutcome{2, lt_all}));
     ASSERT_EQ(watch.names.size(), 1u);
-    EXPECT_TRUE(watch.names[0].starts_with(".c.hx.") && watch.names[0].size() == 12) << watch.names[0];
+    const std::string stem = ".c.hx.hxtmp-" + std::to_string(::getpid()) + "-";
+    EXPECT_TRUE(watch.names[0].starts_with(stem) && watch.names[0].size() == stem.size() + 6) << watch.names[0];
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"c.ALL", "c.hx"}));
 }
 
@@ -253,8 +255,102 @@ TEST_F(ReportFile, FileHoldingTheNewBytesAlreadyIsLeftInPlaceWithANewTime) {
         EXPECT_EQ(dir.read_file("c.hx"), c.want == 0 ? text : c.earlier);
         EXPECT_EQ(after.st_mode & 0777, c.mode);
         EXPECT_EQ(after.st_mtime > before.st_mtime, c.want == 0);
-        EXPECT_EQ(watch.names.empty(), c.in_place) << "a temporary file was made";
+        // A group links the file that holds the bytes, to keep them until it commits.
+        EXPECT_EQ(watch.names.empty(), c.in_place && !c.group) << "a temporary file was made";
         EXPECT_EQ(dir.list(), (std::vector<std::string>{"c.hx"}));
+    }
+}
+
+// Two logs that share an output name stage it twice in one group: the
+// staging of the later log wins whatever order the threads stage in, and
+// whatever the file held before, so every run leaves the same file; the
+// staging that loses leaves no temporary file.
+TEST_F(ReportFile, PathStagedTwiceInAGroupGetsTheLaterOrdersBytesEveryTime) {
+    const std::string a = "report of x.ALL\r\n", b = "report of x.cbr\r\n";
+    struct Tstage {
+        std::uint64_t order;
+        const std::string& text;
+    };
+    struct Tcase {
+        const char* name;
+        const std::string* earlier;  // nullptr: no file yet
+        std::vector<Tstage> stages;
+        bool in_place;  // the earlier file stays, as it holds the later bytes
+        bool replaced_meanwhile = false;  // another file is renamed over the path before the commit
+    } cases[] = {
+        {"later order staged last, no file yet", nullptr, {{0, a}, {1, b}}, false},
+        {"later order staged first, no file yet", nullptr, {{1, b}, {0, a}}, false},
+        {"file holds the later log's bytes (the second run)", &b, {{0, a}, {1, b}}, true},
+        {"file holds the later log's bytes, staged first", &b, {{1, b}, {0, a}}, true},
+        {"file holds the earlier log's bytes", &a, {{0, a}, {1, b}}, false},
+        {"file holds the later log's bytes, replaced before the commit", &b, {{1, b}}, true, true},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ttemp_dir dir;
+        const std::string path = dir.file("x.hx");
+        if (c.earlier != nullptr) dir.write_file("x.hx", *c.earlier);
+        struct stat before{}, after{};
+        ::stat(path.c_str(), &before);
+        {
+            Treplace_group group;
+            std::string failure;
+            for (const Tstage& st : c.stages) ASSERT_EQ(group.stage(path, st.text, st.order, failure), 0) << failure;
+            if (c.replaced_meanwhile) {
+                dir.write_file("other", a);
+                ASSERT_EQ(::rename(dir.file("other").c_str(), path.c_str()), 0);
+            }
+            EXPECT_TRUE(group.commit().empty());
+        }
+        EXPECT_EQ(dir.read_file("x.hx"), b);
+        ::stat(path.c_str(), &after);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.in_place);
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"x.hx"}));
+    }
+}
+
+// A process number that no process has: a child's, once it is reaped.
+pid_t ended_process() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// Temporary files that killed runs left beside a run's outputs are removed;
+// those of a live writer, of a file the run does not write, or written since
+// the run began, are not.
+TEST_F(ReportFile, StaleTemporaryFilesOfTheOutputsAreRemoved) {
+    const std::string ended = std::to_string(ended_process()), live = std::to_string(::getppid());
+    const std::string long_name = std::string(251, 'l') + ".hx";
+    // The temporary name of a 254-byte output name keeps as much of it as fits.
+    const std::string long_temp = "." + long_name.substr(0, 254 - 8 - ended.size() - 6) + ".hxtmp-" + ended + "-Abc123";
+    struct Tcase {
+        const char* name;
+        std::string entry;
+        bool old;  // last written before the run
+        bool removed;
+    } cases[] = {
+        {"an output's, its writer ended", ".c.hx.hxtmp-" + ended + "-Abc123", true, true},
+        {"a picture's, its writer ended", ".c.svg.hxtmp-" + ended + "-zzzzzz", true, true},
+        {"a shortened long output name's", long_temp, true, true},
+        {"an output's, its writer alive", ".c.hx.hxtmp-" + live + "-Abc123", true, false},
+        {"an output's, written since the run began", ".c.hx.hxtmp-" + ended + "-Xyz789", false, false},
+        {"another file's", ".d.hx.hxtmp-" + ended + "-Abc123", true, false},
+        {"no process number", ".c.hx.hxtmp--Abc123", true, false},
+        {"not six characters at the end", ".c.hx.hxtmp-" + ended + "-Abc12", true, false},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ttemp_dir dir;
+        dir.write_file("c.hx", kEarlier);
+        const std::string path = dir.write_file(c.entry, "partial");
+        const struct timespec when[2] = {{1000000000, 0}, {c.old ? 1000000000 : std::time(nullptr) + 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), when, 0), 0);
+        const std::vector<std::string> outputs = {dir.file("c.hx"), dir.file("c.svg"), dir.file(long_name)};
+        EXPECT_EQ(remove_stale_temporaries(outputs), c.removed ? 1u : 0u);
+        EXPECT_EQ(::access(path.c_str(), F_OK) != 0, c.removed);
+        EXPECT_EQ(dir.read_file("c.hx"), kEarlier);
     }
 }
 
@@ -437,7 +533,10 @@ TEST_F(ReportFile, SignalWhileWritingRemovesTheTemporaryFileAndEndsTheRun) {
         {"SIGTERM during the first report", SIGTERM, false, 1},
         {"SIGHUP during the first report", SIGHUP, false, 1},
         {"SIGTERM during the second report; the first stays written", SIGTERM, false, 2},
+        {"SIGPIPE during the first report", SIGPIPE, false, 1},
+        {"SIGXFSZ during the second report; the first stays written", SIGXFSZ, false, 2},
         {"an ignored SIGHUP stays ignored", SIGHUP, true, 1},
+        {"an ignored SIGPIPE stays ignored", SIGPIPE, true, 1},
     };
     const std::string report_a = report_of("a.ALL", kLog), report_b = report_of("b.ALL", kLog);
     for (const Tcase& c : cases) {

@@ -86,6 +86,21 @@ TEST(Report, NumbersWiderThanTheirFieldsMoveTheLineOn) {
     EXPECT_NE(report.find(cum), std::string::npos);
 }
 
+// A cell past 2^31 QSOs (a log of some 30 GB) once wrapped to a negative
+// count; it is printed in full, as any wide number is.
+TEST(Report, CountPastTwoToThe31IsPrintedInFull) {
+    hx::Ttally t{};
+    t.at(1, 0, 6, 0) = std::int64_t{1} << 31;
+    t.at(1, 1, 6, 0) = 5;
+    ++t.at(1, 0, 6, 0);
+    hx::report_file.clear();
+    hx::chart_qso(t, 0, 1);
+    const std::string& r = hx::report_file.text();
+    EXPECT_NE(r.find("50 |2147483649  5  -"), std::string::npos) << r;
+    EXPECT_NE(r.find("|2147483654\r\n"), std::string::npos) << r;
+    EXPECT_EQ(r.find('-' + std::string("2147")), std::string::npos) << r;
+}
+
 TEST(Report, WritersEdgeCases) {
     hx::Ttally t{};
     hx::report_file.clear();

@@ -213,6 +213,8 @@ TEST(HxchartAnalysis, UsageErrors) {
     Ttemp_dir dir;
     const std::string log = dir.write_file("c.ALL", example("contest.ALL"));
     const std::string txt = dir.write_file("l.txt", example("contest.txt"));
+    const std::string fifo = dir.file("fifo"), empty = dir.write_file("empty.cbr", "");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -220,6 +222,8 @@ TEST(HxchartAnalysis, UsageErrors) {
     } cases[] = {
         {"off-time of 0", {"--analysis", "--off-time", "0", log}, "hxchart: --off-time needs a number of minutes from 1 to 1440\n"},
         {"off-time not a number", {"--analysis", "--off-time=1h", log}, "hxchart: --off-time needs a number of minutes from 1 to 1440\n"},
+        {"off-time below 0", {"--analysis", "--off-time", "-30", log}, "hxchart: --off-time needs a number of minutes from 1 to 1440\n"},
+        {"off-time of a sign alone", {"--analysis", "--off-time", "+", log}, "hxchart: --off-time needs a number of minutes from 1 to 1440\n"},
         {"period backwards", {"--analysis", "--period", "2024-06-16T09:00/2024-06-15T09:00", log},
          "hxchart: --period needs YYYY-MM-DDTHH:MM/YYYY-MM-DDTHH:MM, the end after the start\n"},
         {"comparison CSV without a log to compare", {"--compare-csv", "-", log}, "hxchart: --compare-csv needs --compare OTHER\n"},
@@ -227,6 +231,14 @@ TEST(HxchartAnalysis, UsageErrors) {
          "hxchart: only one of --print, --csv -, --analysis-csv - and --compare-csv - can write to standard output\n"},
         {"a log to compare with that is missing", {"--compare", dir.file("none.cbr"), log},
          "hxchart: " + dir.file("none.cbr") + ": cannot compare with it: No such file or directory\n"},
+        {"a FIFO to compare with, as <(...) gives", {"--compare", fifo, log},
+         "hxchart: " + fifo + ": cannot compare with it: is a FIFO or a pipe; a log is read from a regular file\n"},
+        {"a device to compare with", {"--compare", "/dev/zero", log},
+         "hxchart: /dev/zero: cannot compare with it: is not a regular file; a log is read from a regular file\n"},
+        {"a folder to compare with", {"--compare", dir.path(), log},
+         "hxchart: " + dir.path() + ": cannot compare with it: is a directory\n"},
+        {"an empty file to compare with", {"--compare", empty, log},
+         "hxchart: " + empty + ": cannot compare with it: not a recognised log (empty file)\n"},
         {"a listing to compare with", {"--compare", txt, log},
          "hxchart: " + txt + ": cannot compare with it: a MIVO (TXT) listing cannot be compared\n"},
         {"the analysis CSV file is the log", {"--analysis-csv", log, log},
@@ -244,6 +256,32 @@ TEST(HxchartAnalysis, UsageErrors) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_FALSE(hx::test::file_exists(dir.file("c.hx"))) << "nothing is written";
     }
+}
+
+// --off-time takes a number as --shift does, with or without its '+'; a
+// dateless log's period across a month end is said to be unusable, not
+// measured as the days of the month make it.
+TEST(HxchartAnalysis, OptionsTakenAsTheyAreWritten) {
+    Ttemp_dir dir;
+    const std::string log = dir.write_file("c.ALL", example("contest.ALL"));
+    const std::string plain = hxchart({"--analysis-csv", "-", "--off-time", "30", log}).out;
+    for (const char* form : {"+30", "030", "+0030"}) {
+        SCOPED_TRACE(form);
+        Tresult r = hxchart({"--analysis-csv", "-", "--off-time", form, log});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, plain);
+    }
+    const std::string dateless = dir.write_file(
+        "nodate.ALL",
+        "Mivo for Windows \n"
+        "0000/01/15 10:00 JA1AAA       599         599 10M     -     -     7    CW\n"
+        "0000/01/15 12:00 JA1AAB       599         599 10M     -     -     7    CW\n");
+    Tresult r = hxchart({"--analysis", "--period", "2024-06-15T09:00/2024-07-16T09:00", dateless});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(dateless + ": the log has no dates and the period 2024-06-15T09:00/2024-07-16T09:00 crosses a "
+                               "month end; off-times are measured from the first to the last QSO\n"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST(HxchartAnalysis, PageThatCannotBeWrittenFailsTheLog) {

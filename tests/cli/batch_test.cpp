@@ -3,7 +3,10 @@
 // as they were or whole and new, and -j N spent as N busy threads.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <new>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -18,6 +21,37 @@
 #include "loggen.h"
 #include "cli_run.h"
 #include "testsupport.h"
+
+// Allocations of at least kLarge bytes counted; the one whose count is
+// `refuse_large` is refused with std::bad_alloc, as a system out of memory
+// (or under a limit) refuses it. 0: none is refused.
+constexpr std::size_t kLarge = 200 << 10;
+std::atomic<int> refuse_large{0};
+std::atomic<int> large_seen{0};
+
+void* operator new(std::size_t n) {
+    if (n >= kLarge && refuse_large.load() != 0 && ++large_seen == refuse_large.load()) throw std::bad_alloc();
+    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+    throw std::bad_alloc();
+}
+// Every other form of plain new and delete is replaced too, each over
+// malloc and free, so that a sanitizer sees every pair match.
+void* operator new[](std::size_t n) { return ::operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return ::operator new(n);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return ::operator new(n, t); }
+// Not inlined: the compiler would see free() meet a pointer from new.
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -143,10 +177,59 @@ TEST(Batch, KilledAtAnyMomentLeavesEachOutputOldOrNewAndWhole) {
             (bytes == fresh.at(rel) ? fresh_ones : earlier) += 1;
         }
         mixed += earlier > 0 && fresh_ones > 0;
-        for (const auto& e : fs::recursive_directory_iterator(dir.path()))
-            if (e.path().filename().string()[0] == '.') fs::remove(e.path());
     }
     std::printf("kills between the first and the last output replaced: %d of 40\n", mixed);
+    // The temporary files the killed runs left are removed by the next run.
+    ASSERT_EQ(hxchart(args).status, 1);
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path() << " stays";
+}
+
+// Memory refused while a batch counts one of its logs fails that log, with
+// a message naming it; the others are counted and their outputs written, and
+// no temporary file stays.
+TEST(Batch, MemoryRefusedFailsTheOneLog) {
+    Ttemp_dir dir;
+    std::vector<std::string> args = {"-j", "1", "--svg", "--html"};
+    for (const char* name : {"a.ALL", "b.ALL", "c.ALL"}) args.push_back(dir.write_file(name, example("contest.ALL")));
+    large_seen = 0;
+    refuse_large = 2;
+    Tresult r = hxchart(args);
+    refuse_large = 0;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(": not enough memory to count it\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.ends_with("3 logs: 2 counted (350 QSOs), 0 not recognised, 0 not counted, 1 failed\n")) << r.out;
+    for (const std::string& name : dir.list()) EXPECT_NE(name[0], '.') << name << " stays";
+}
+
+// Two logs that share their outputs' names (twin.ALL and twin.cbr): the
+// later log's outputs, at every run, whatever the earlier run left and
+// however many jobs.
+TEST(Batch, SharedOutputNamesGoToTheLaterLogAtEveryRun) {
+    Ttemp_dir alone, dir;
+    hx::loggen::Toptions o;
+    o.all = false, o.style = hx::loggen::Tstyle::any, o.seed = 7, o.lines = 300;
+    const std::string cbr = hx::loggen::log_text(o);
+    o.all = true, o.style = hx::loggen::Tstyle::mixed;
+    hx::test::write_file(dir.file("twin.ALL"), hx::loggen::log_text(o));
+    hx::test::write_file(dir.file("twin.cbr"), cbr);
+    hx::test::write_file(alone.file("twin.cbr"), cbr);
+    ASSERT_EQ(hxchart({"--svg", "--html", alone.file("twin.cbr")}).status, 0);
+    for (const char* jobs : {"1", "2", "1", "2"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        Tresult r = hxchart({"-j", jobs, "--svg", "--html", dir.file("twin.ALL"), dir.file("twin.cbr")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const char* ext : {".hx", ".svg", ".html"}) {
+            const std::string want = hx::test::read_file(alone.file(std::string("twin") + ext));
+            std::string got = dir.read_file(std::string("twin") + ext);
+            if (std::string(ext) != ".svg") {  // the page and the report name the log's folder
+                for (std::size_t at; (at = got.find(dir.path())) != std::string::npos;)
+                    got.replace(at, dir.path().size(), alone.path());
+            }
+            EXPECT_TRUE(hx::test::same_bytes(want, got)) << ext;
+        }
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"twin.ALL", "twin.cbr", "twin.html", "twin.hx", "twin.svg"}));
+    }
 }
 
 // -j N is the whole run's budget: workers times the threads of each log's

@@ -12,6 +12,7 @@
 #include "chart_csv.h"
 #include "chart_svg.h"
 #include "hxchart.h"
+#include "report_file.h"
 #include "readers.h"
 #include "cli_run.h"
 #include "testsupport.h"
@@ -122,6 +123,33 @@ TEST(HxchartCsv, FileThatCannotBeWritten) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "hxchart: " + dir.file("out.csv") + ": cannot write the CSV file: is a directory\n");
     EXPECT_TRUE(hx::test::file_exists(dir.file("c.hx"))) << "the logs are counted all the same";
+}
+
+// What the CSV's temporary file holds when the third log's report is staged.
+const hx::test::Ttemp_dir* csv_folder = nullptr;
+std::string csv_so_far;
+void look_at_the_csv(std::string& name) {
+    if (!name.starts_with(".c.hx.")) return;
+    for (const std::string& entry : csv_folder->list())
+        if (entry.starts_with(".counts.csv.hxtmp-")) csv_so_far = csv_folder->read_file(entry);
+}
+
+// The CSV rows go to the CSV's temporary file as each log is taken, never
+// all held until the end; the earlier file stays until the run is done.
+TEST(HxchartCsv, RowsAreWrittenAsTheLogsAreTaken) {
+    Ttemp_dir dir;
+    const std::string a = dir.write_file("a.ALL", example("contest.ALL"));
+    const std::string b = dir.write_file("b.cbr", example("contest.cbr"));
+    const std::string c = dir.write_file("c.ALL", example("contest.ALL"));
+    dir.write_file("counts.csv", "earlier\r\n");
+    csv_folder = &dir;
+    csv_so_far.clear();
+    hx::on_temporary_name = look_at_the_csv;
+    Tresult r = hxchart({"-j", "1", "--csv", dir.file("counts.csv"), a, b, c});
+    hx::on_temporary_name = nullptr;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(csv_so_far, hxchart({"--csv", "-", a, b}).out) << "the rows of the logs taken";
+    EXPECT_EQ(dir.read_file("counts.csv"), hxchart({"--csv", "-", a, b, c}).out);
 }
 
 TEST(HxchartCsv, FieldQuoting) {

@@ -2,6 +2,7 @@
 // twin, logs of two years, as CSV, text and picture.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <cctype>
 
@@ -92,6 +93,33 @@ TEST(HxchartCompare, AgainstItselfAndItsTwinEveryDifferenceIsZero) {
             EXPECT_EQ(std::stoll(rows[i][4]), i - 1 < expected.size() ? expected[i - 1] : 0) << i;
         }
     }
+}
+
+// A log to compare with that runs for weeks, its earliest QSO in the middle:
+// only the hours a chart of it can show are kept, and the QSOs after them
+// are said to lie beyond its third chart day, however late they come.
+TEST(HxchartCompare, LongLogComparedWithKeepsItsChartHours) {
+    Ttemp_dir dir;
+    const std::string log = dir.write_file("contest.ALL", example("contest.ALL"));
+    using hx::test::all_line;
+    const std::string other = dir.write_file(
+        "long.ALL", hx::test::all_log({all_line("2008/01/20", "10:00"), all_line("2008/01/20", "10:01"),
+                                       all_line("2008/01/20", "10:02"), all_line("2008/01/05", "22:00"),
+                                       all_line("2008/01/05", "22:10"), all_line("2008/01/06", "01:00"),
+                                       all_line("2008/01/08", "20:59"), all_line("2008/01/08", "21:00"),
+                                       all_line("2008/02/01", "00:00"), all_line("2009/02/01", "00:00")}));
+    Tresult r = hxchart({"--compare", other, "--compare-csv", "-", log});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(log + ": compared with " + other + ": 175 QSOs against 4; chart day 1 from 2008-01-05 21:00 "
+                               "and 2008-01-05 21:00\n" +
+                         log + ": 6 QSOs of " + other + " lie beyond its third chart day and are left out\n"),
+              std::string::npos)
+        << r.err;
+    std::map<std::string, std::string> other_qsos;  // "day hour" -> its QSOs
+    for (const auto& row : csv_rows(r.out)) other_qsos[row[2] + " " + row[3]] = row[5];
+    EXPECT_EQ(other_qsos["1 22"], "2");
+    EXPECT_EQ(other_qsos["1 1"], "1");
+    EXPECT_EQ(other_qsos["3 20"], "1") << "the last hour of its third chart day";
 }
 
 TEST(HxchartCompare, LogsOfTwoYears) {

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "hxchart.h"
+#include "report_file.h"
 #include "run_guards.h"
 #include "cli_run.h"
 #include "testsupport.h"
@@ -128,7 +129,12 @@ TEST(HxchartOutputs, StandardOutputThatFailsIsAnErrorNamingIt) {
     EXPECT_EQ(closed_err, "1\n" + named + "Bad file descriptor\n");
     EXPECT_TRUE(hx::test::same_bytes(hx::test::read_file(HX_TEST_DATA "/worked_example.hx"), dir.read_file("contest.hx")));
 
-    // SIGPIPE not ignored ends the run as it ends any writer to a broken pipe.
+    // SIGPIPE not ignored ends the run as it ends any writer to a broken pipe
+    // (`hxchart --print ... | head -1`), and takes the batch's live temporary
+    // files with it: the reports fill the output's buffer half-way through.
+    Ttemp_dir batch;
+    std::vector<std::string> args = {"-j", "1", "--print", "--svg"};
+    for (int i = 0; i < 20; ++i) args.push_back(batch.write_file(std::to_string(i) + ".ALL", example("contest.ALL")));
     auto [piped, piped_err] = in_child([&](int) {
         ::signal(SIGPIPE, SIG_DFL);
         int p[2];
@@ -136,10 +142,11 @@ TEST(HxchartOutputs, StandardOutputThatFailsIsAnErrorNamingIt) {
         ::close(p[0]);
         std::ostringstream err;
         hx::cli::Tfd_output out(p[1]);
-        hx::cli::run({"--print", log}, out, err, false);
+        hx::cli::run(args, out, err, false);
         out.flush();
     });
     EXPECT_TRUE(WIFSIGNALED(piped) && WTERMSIG(piped) == SIGPIPE) << "status " << piped;
+    for (const auto& [name, bytes] : tree(batch.path())) EXPECT_NE(name[0], '.') << name << " stays";
 }
 
 TEST(HxchartOutputs, OutputThatIsAnotherOutputOrALogIsAUsageError) {
@@ -152,6 +159,12 @@ TEST(HxchartOutputs, OutputThatIsAnotherOutputOrALogIsAUsageError) {
     ASSERT_EQ(::symlink("sub/a.ALL", dir.file("link.csv").c_str()), 0);
     const std::string x = dir.write_file("x.ALL", example("contest.ALL"));
     const std::string x_hx = dir.write_file("x.hx", example("contest.ALL"));  // a log named like a report
+    // Links that dangle until the run writes what they name.
+    const std::string b = dir.write_file("sub/b.ALL", example("contest.ALL"));
+    for (const char* link : {"l.csv", "p.csv", "q.csv"}) {
+        const char* target = link[0] == 'l' ? "b.hx" : link[0] == 'p' ? "b.html" : "b.svg";
+        ASSERT_EQ(::symlink(target, dir.file(std::string("sub/") + link).c_str()), 0);
+    }
     struct Tcase {
         const char* name;
         std::vector<std::string> args;
@@ -164,6 +177,15 @@ TEST(HxchartOutputs, OutputThatIsAnotherOutputOrALogIsAUsageError) {
          dir.file("alias/a.hx") + ": the CSV file is also the report of " + a + " (" + a_hx + ")"},
         {"CSV is a log through a link", {"--csv", dir.file("link.csv"), a},
          dir.file("link.csv") + ": the CSV file is also the log " + a},
+        {"CSV through a dangling link to the report", {"--csv", dir.file("sub/l.csv"), b},
+         dir.file("sub/l.csv") + ": the CSV file is also the report of " + b + " (" + dir.file("sub/b.hx") + ")"},
+        {"analysis CSV through a dangling link to the page", {"--html", "--analysis-csv", dir.file("sub/p.csv"), b},
+         dir.file("sub/p.csv") + ": the analysis CSV file is also the page of " + b + " (" + dir.file("sub/b.html") +
+             ")"},
+        {"comparison CSV through a dangling link to the picture",
+         {"--svg", "--compare", a, "--compare-csv", dir.file("sub/q.csv"), b},
+         dir.file("sub/q.csv") + ": the comparison CSV file is also the picture of " + b + " (" +
+             dir.file("sub/b.svg") + ")"},
         {"a report is another log", {x, x_hx}, x_hx + ": the report of " + x + " is also a log"},
         {"a picture is its own log", {"--svg", p_svg}, p_svg + ": the picture of " + p_svg + " is also a log"},
     };
@@ -229,8 +251,13 @@ TEST(HxchartOutputs, CsvIntoAStreamIsWrittenInPlace) {
         auto [status, got] = in_child([&](int report) {
             const int fd = onto_file ? ::open(file.c_str(), O_WRONLY) : report;
             ::dup2(fd, 1);
-            std::ostringstream out, err;
-            ::_exit(hx::cli::run({"--csv", "/dev/stdout", log}, out, err, false));
+            std::ostringstream err;
+            int status = 0;
+            {
+                hx::cli::Tfd_output out(1);
+                status = hx::cli::run({"--csv", "/dev/stdout", log}, out, err, false);
+            }
+            ::_exit(status);
         });
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         EXPECT_EQ(onto_file ? dir.read_file("stdout.txt") : got, csv);
@@ -239,6 +266,122 @@ TEST(HxchartOutputs, CsvIntoAStreamIsWrittenInPlace) {
         EXPECT_TRUE(S_ISLNK(st.st_mode));
     }
     ::alarm(0);
+}
+
+// A path that names the file standard output is open on is standard output:
+// written through it, in place (after what the file held), and counted as
+// standard output; that file is never replaced by an output.
+TEST(HxchartOutputs, PathNamingStandardOutputsFileIsStandardOutput) {
+    Ttemp_dir dir;
+    const std::string log = dir.write_file("a.ALL", example("contest.ALL"));
+    const std::string csv = hxchart({"--csv", "-", log}).out;
+    const std::string history = dir.file("history.txt");
+    ASSERT_EQ(::symlink("history.txt", dir.file("h.csv").c_str()), 0);
+    const std::string line = log + ": MIVO (ALL), 175 QSOs, report " + dir.file("a.hx") + "\n";
+    struct Tcase {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string history_after;  // "earlier\n" was in it
+        std::string err_start;
+    } cases[] = {
+        {"hxchart --csv /dev/stdout a.ALL >> history.txt", {"--csv", "/dev/stdout", log}, 0,
+         "earlier\n" + csv, line},
+        {"the file by its own name, through a link", {"--csv", dir.file("h.csv"), log}, 0, "earlier\n" + csv, line},
+        {"the analysis CSV into it", {"--analysis-csv", "/proc/self/fd/1", log}, 0,
+         "earlier\n" + hxchart({"--analysis-csv", "-", log}).out, line},
+        {"with --print, two on standard output", {"--print", "--csv", "/dev/stdout", log}, 2, "earlier\n",
+         "hxchart: --print and --csv - cannot both write to standard output\n"},
+        {"two CSV files into it", {"--csv", "/dev/stdout", "--analysis-csv", history, log}, 2, "earlier\n",
+         "hxchart: only one of"},
+        {"the report is the file: hxchart a.ALL >> a.hx", {log}, 2, "earlier\n",
+         "hxchart: " + dir.file("a.hx") + ": the report of " + log + " is also the file standard output writes to\n"},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool into_report = c.args.size() == 1;
+        const std::string target = into_report ? dir.file("a.hx") : history;
+        hx::test::write_file(target, "earlier\n");
+        struct stat before{}, after{};
+        ::stat(target.c_str(), &before);
+        auto [status, err] = in_child([&](int report) {
+            const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND);
+            ::dup2(fd, 1);
+            std::ostringstream err;
+            int st = 0;
+            {
+                hx::cli::Tfd_output out(1);
+                st = hx::cli::run(c.args, out, err, false);
+            }
+            const std::string text = std::to_string(st) + "\n" + err.str();
+            (void)!::write(report, text.data(), text.size());
+        });
+        EXPECT_TRUE(err.starts_with(std::to_string(c.status) + "\n" + c.err_start)) << err;
+        EXPECT_EQ(hx::test::read_file(target), c.history_after);
+        ::stat(target.c_str(), &after);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "never replaced";
+        ::unlink(target.c_str());
+    }
+}
+
+// The folder whose report path becomes a folder once the next log's report
+// is staged, so that the batch's rename of it fails at commit.
+std::string blocked_report;
+void block_report_at_next_staging(std::string& name) {
+    if (!blocked_report.empty() && name.starts_with(".b.hx.")) {
+        ::mkdir(blocked_report.c_str(), 0755);
+        hx::test::write_file(blocked_report + "/inside", "kept");
+        blocked_report.clear();
+    }
+}
+
+// A batch's output whose rename fails when the batch commits: the log's
+// line does not name it, the log fails in the summary and the exit status.
+TEST(HxchartOutputs, RenameThatFailsAtCommitFailsItsLogEverywhere) {
+    Ttemp_dir dir;
+    const std::string a = dir.write_file("a.ALL", example("contest.ALL"));
+    const std::string b = dir.write_file("b.ALL", example("contest.ALL"));
+    blocked_report = dir.file("a.hx");
+    hx::on_temporary_name = block_report_at_next_staging;
+    Tresult r = hxchart({"-j", "1", "--svg", a, b});
+    hx::on_temporary_name = nullptr;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, a + ": MIVO (ALL), 175 QSOs, picture " + dir.file("a.svg") + "\n" + b +
+                         ": MIVO (ALL), 175 QSOs, report " + dir.file("b.hx") + ", picture " + dir.file("b.svg") +
+                         "\n2 logs: 1 counted (175 QSOs), 0 not recognised, 0 not counted, 1 failed\n");
+    EXPECT_EQ(r.err, "hxchart: " + a + ": cannot replace " + dir.file("a.hx") + ": Is a directory\n");
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.ALL", "a.hx", "a.svg", "b.ALL", "b.hx", "b.svg"}));
+}
+
+// Names with control characters: shown as '?' on a terminal, so that a name
+// can neither drive the terminal nor fake a line; as they are elsewhere.
+TEST(HxchartOutputs, ControlCharactersInNamesAreShownAsLsShowsThem) {
+    struct Tcase {
+        const char* name;
+        std::string text, shown;
+    } cases[] = {
+        {"escape sequence that clears the screen", "a\x1b[2Jb", "a?[2Jb"},
+        {"window title and bell", "\x1b]0;owned\x07", "?]0;owned?"},
+        {"line end and carriage return faking a summary", "x\n1 log: 1 counted\r", "x?1 log: 1 counted?"},
+        {"tab and delete", "a\tb\x7f", "a?b?"},
+        {"C1 control sequence introducer, as UTF-8", "a\xc2\x9b" "2J", "a?2J"},
+        {"printable UTF-8 stays", "\xe6\x97\xa5\xe6\x9c\xac \xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac \xc3\xa9"},
+    };
+    for (const Tcase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(hx::cli::shown_name(c.text), c.shown);
+    }
+
+    Ttemp_dir dir;
+    const std::string odd = dir.write_file("x\x1b[2J\n1 log.ALL", "not a log\n");
+    const std::string shown = dir.file("x?[2J?1 log.ALL");
+    const std::string want = "hxchart: " + shown + ": not a recognised log (no identifying line)\n";
+    Tresult on_terminal = hxchart({"--quiet", odd}, true);
+    EXPECT_EQ(on_terminal.status, 1);
+    EXPECT_TRUE(on_terminal.err.starts_with(want)) << on_terminal.err;
+    EXPECT_EQ(on_terminal.err.find('\x1b'), std::string::npos);
+    Tresult elsewhere = hxchart({"--quiet", odd}, false);
+    EXPECT_TRUE(elsewhere.err.starts_with("hxchart: " + odd + ": not a recognised log")) << "bytes as they are";
 }
 
 TEST(HxchartOutputs, CsvThroughALinkReplacesTheFileItLeadsTo) {
