@@ -55,14 +55,7 @@ QString from_utf8(std::string_view text) {
 
 const cli::Ttexts& ja() { return cli::texts(cli::Tlang::ja); }
 
-QString type_text(Tlog_type type) {
-    switch (type) {
-    case lt_all: return u"MIVO (ALL)"_s;
-    case lt_cabrillo: return u"Cabrilo"_s;
-    case lt_txt: return u"MIVO (TXT)"_s;
-    default: return u"Unknown"_s;
-    }
-}
+QString type_text(Tlog_type type) { return from_utf8(log_type_name(type)); }
 
 QLabel* make_label(QWidget* parent, const char* name) {
     auto* label = new QLabel(parent);
@@ -207,7 +200,7 @@ QString why_nothing(const Trun_result& r) {
         return what.arg(from_bytes(r.error->path), QString::fromLocal8Bit(r.error->reason.c_str()));
     }
     if (r.type == lt_txt) return from_utf8(t.txt_not_counted);
-    if (r.type != lt_all && r.type != lt_cabrillo)
+    if (!is_counted_type(r.type))
         return from_utf8(r.empty_log ? t.not_a_log_empty : t.not_a_log);
     if (r.qsos == 0) return from_utf8(t.no_countable_qso);
     return {};
@@ -215,18 +208,30 @@ QString why_nothing(const Trun_result& r) {
 
 }  // namespace
 
-std::int64_t recent_qsos(std::span<const cli::Tqso_time> times, std::int64_t minutes) {
+std::int64_t recent_qsos(const cli::Tminute_counts& counts, std::int64_t minutes) {
+    // Per minute of the log's time, the QSOs with a valid minute.
+    const auto at = [](const cli::Tminute_counts::Thour& h, int m) {
+        std::int64_t n = 0;
+        for (const auto& band : h.n) n += band[1 + m];
+        return n;
+    };
     std::int64_t last = std::numeric_limits<std::int64_t>::min();
-    for (const cli::Tqso_time& q : times)
-        if (q.minute >= 0) last = std::max(last, q.abs_minute());
+    for (auto it = counts.hours().rbegin(); it != counts.hours().rend() && last == std::numeric_limits<std::int64_t>::min(); ++it)
+        for (int m = 59; m >= 0; --m)
+            if (at(it->second, m) > 0) {
+                last = it->first * 60 + m;
+                break;
+            }
+    if (last == std::numeric_limits<std::int64_t>::min()) return 0;
     std::int64_t n = 0;
-    for (const cli::Tqso_time& q : times)
-        if (q.minute >= 0 && q.abs_minute() > last - minutes) ++n;
+    for (auto it = counts.hours().lower_bound((last - minutes + 1) / 60 - 1); it != counts.hours().end(); ++it)
+        for (int m = 0; m < 60; ++m)
+            if (it->first * 60 + m > last - minutes) n += at(it->second, m);
     return n;
 }
 
 Tfrm_result::Tfrm_result(QWidget* parent)
-    : QWidget(parent, Qt::Window), dlg_compare(u"ALLファイル|*.ALL|Cabrillo ファイル|*.cbr|全てのファイル|*.*"_s) {
+    : QWidget(parent, Qt::Window), dlg_compare(u"ALLファイル|*.ALL|Cabrillo ファイル|*.cbr *.log|ADIF ファイル|*.adi|全てのファイル|*.*"_s) {
     setObjectName(u"frm_result"_s);
     setWindowTitle(u"結果"_s);
     build();
@@ -427,7 +432,7 @@ void Tfrm_result::fill_header() {
     if (r.counted() && r.mode == Tday_mode::day_of_month) audit += u"\n"_s + from_utf8(t.no_dates);
     lbl_audit->setText(audit);
     if (chk_follow->isChecked()) {
-        const std::int64_t ten = recent_qsos(log_.qsos.times(), 10), sixty = recent_qsos(log_.qsos.times(), 60);
+        const std::int64_t ten = recent_qsos(log_.qsos.counts(), 10), sixty = recent_qsos(log_.qsos.counts(), 60);
         lbl_recent->setText(from_utf8(t.recent_rates).arg(ten).arg(ten * 6).arg(sixty));
     } else {
         lbl_recent->clear();
@@ -548,7 +553,7 @@ std::optional<cli::Tperiod> Tfrm_result::period() const {
 void Tfrm_result::period_from_log() {
     // The minutes from the first to the last QSO, which the off-times are
     // measured over without a period.
-    const cli::Tminute_facts facts = cli::minute_facts(log_.qsos.times(), spn_off->value(), std::nullopt);
+    const cli::Tminute_facts facts = cli::minute_facts(log_.qsos.counts(), spn_off->value(), std::nullopt);
     if (facts.measured.minutes == 0) return;
     const auto at = [&](std::int64_t minute) {
         const std::int64_t day = minute / 1440;
@@ -583,7 +588,7 @@ void Tfrm_result::fill_rates() {
         return;
     }
     const std::optional<cli::Tperiod> over = period();
-    const cli::Tminute_facts facts = cli::minute_facts(log_.qsos.times(), spn_off->value(), over);
+    const cli::Tminute_facts facts = cli::minute_facts(log_.qsos.counts(), spn_off->value(), over);
     for (const cli::Tfact_row& row : cli::fact_rows(facts)) {
         if (row.kind == "off") continue;
         const int at = tbl_rates->rowCount();
@@ -664,7 +669,7 @@ void Tfrm_result::btn_pageClick() {
     const cli::Tchart chart = cli::chart_of(r, log_.path);
     const std::optional<cli::Tperiod> over = period();
     const std::int64_t min_off = spn_off->value();
-    const cli::Tminute_facts facts = cli::minute_facts(log_.qsos.times(), min_off, over);
+    const cli::Tminute_facts facts = cli::minute_facts(log_.qsos.counts(), min_off, over);
     std::optional<cli::Tcomparison> comparison;
     if (other_) comparison = cli::compare_logs(log_.path, r, log_.run.mode, *other_);
     const cli::Tpage page{chart, r.qsos, r.chart, log_.run.mode, facts, min_off, over.has_value(),

@@ -45,7 +45,7 @@ struct Tshown_log {
 };
 
 // QSOs in the last `minutes` minutes up to the latest QSO's minute.
-std::int64_t recent_qsos(std::span<const cli::Tqso_time> times, std::int64_t minutes);
+std::int64_t recent_qsos(const cli::Tminute_counts& counts, std::int64_t minutes);
 
 class Tfrm_result : public QWidget {
     Q_OBJECT
