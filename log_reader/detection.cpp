@@ -130,11 +130,10 @@ static Tdetection detect_lines(int fd, const std::string& path, std::uint64_t en
 Tdetection detect_open_log(int fd, const std::string& path) {
     if (!begins_identified(fd, path)) {
         Tadif_reader adif(fd, path, 0, kAdifHead);
-        if (const std::optional<std::uint64_t> first = adif.probe()) {
-            Tdetection before = detect_lines(fd, path, *first);
-            if (before.type != lt_unknown) return before;
-            return {lt_adif, {}, {}, false};
-        }
+        // An identifying line before the first tag decides, and is read
+        // whole below: the line may run on past that tag.
+        if (const std::optional<std::uint64_t> first = adif.probe())
+            if (detect_lines(fd, path, *first).type == lt_unknown) return {lt_adif, {}, {}, false};
     }
     return detect_lines(fd, path, UINT64_MAX);
 }

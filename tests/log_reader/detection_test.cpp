@@ -39,6 +39,10 @@ TEST(Detection, FirstIdentifyingLineDecides) {
          "mon day time" + std::string(5000, ' ') + "MHz"},
         {"Cabrillo identifying line longer than 4096 bytes", "START-OF-LOG: " + std::string(5000, 'v') + "\nQSO:\n",
          hx::lt_cabrillo, "START-OF-LOG: " + std::string(5000, 'v')},
+        // An identifying line before an ADIF log's first tag decides, and is
+        // kept whole although it runs on past that tag.
+        {"TXT line running on past an ADIF header and field", "  mon day time <EOH><CALL:4>JA1A<EOR>\n", hx::lt_txt,
+         "  mon day time <EOH><CALL:4>JA1A<EOR>"},
         {"TXT capitalised", "Mon day time\n", hx::lt_unknown, ""},
         {"TXT with two blanks", "mon  day time\n", hx::lt_unknown, ""},
         {"TXT before Cabrillo", "x\nmon day time\n\n\nSTART-OF-LOG:\n", hx::lt_txt, "mon day time"},
