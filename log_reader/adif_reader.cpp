@@ -114,7 +114,7 @@ int field_of(const char* name, std::size_t n) {
 // field_of for a name with at least 8 readable bytes from its start: folded
 // as one word (a-z onto A-Z; "_" stays, and 127, its only other preimage, is
 // no name byte).
-int field_of_loaded(const char* name, std::size_t n) {
+[[gnu::always_inline]] inline int field_of_loaded(const char* name, std::size_t n) {
     if (std::endian::native != std::endian::little || (n != 4 && n != 7 && n != 8)) return field_of(name, n);
     const std::uint64_t v = load8(name) & (n == 8 ? ~0ull : (1ull << (8 * n)) - 1) & 0xDFDFDFDFDFDFDFDFull;
     switch (n) {
@@ -445,16 +445,30 @@ bool Tadif_reader::next(Tadif_record& r) {
         pos_ = static_cast<std::size_t>(lt - buf_.get());
         if (end_ - pos_ < kLook) ensure(kLook);
 #if defined(__SSE2__)
-        // The common field, read here without a call: a name that ends at ":"
-        // within 16 bytes, a length of one or two digits and ">", then a
-        // value of at most 16 bytes with no "<" in it and no UTF-8
-        // continuation byte after it. parse_tag and take_value read such a
-        // field the same way; every other tag goes their way below.
+        // The common tags, read here in a loop of their own, without calls and
+        // with the position in a register: a field whose name ends at ":"
+        // within 16 bytes, whose length is one or two digits and ">", and whose
+        // value is at most 16 bytes with no "<" in it and no UTF-8
+        // continuation byte after it; and <EOR>. parse_tag and take_value read
+        // such tags the same way; every other tag goes their way below.
         if (end_ - pos_ >= kLook) {
-            const char* p = buf_.get() + pos_;
-            const unsigned m = name_enders16(p + 1);
-            const std::size_t name = m != 0 ? static_cast<std::size_t>(std::countr_zero(m)) : 0;
-            if (name > 0 && p[1 + name] == ':') {
+            static_assert(kLook >= 40);  // the name, the tag and 17 bytes of the value are in the buffer
+            const char* const base = buf_.get();
+            const std::size_t last = end_ - kLook;  // the last position with kLook bytes after it
+            std::size_t pos = pos_;
+            bool eor = false;
+            for (;;) {
+                const char* p = base + pos;
+                // The name ends at the first ":" when no other name ender
+                // comes before it; the position comes from the ":" alone, so
+                // that the next tag's position waits on fewer steps.
+                const unsigned colon = bytes_equal16(p + 1, ':') | 1u << 16;
+                const std::size_t name = static_cast<std::size_t>(std::countr_zero(colon));
+                const unsigned m = name_enders16(p + 1);
+                if (name == 0 || name == 16 || (m & ((2u << name) - 1)) != 1u << name) {
+                    if ((m & 15) == 8 && p[4] == '>' && (load8(p + 1) & 0xDFDFDFull) == packed("EOR")) eor = true;
+                    break;
+                }
                 const char* d = p + 2 + name;
                 std::size_t length = 0, size = 0;
                 if (is_digit(d[0])) {
@@ -467,20 +481,34 @@ bool Tadif_reader::next(Tadif_record& r) {
                     }
                 }
                 const char* v = p + size;
-                static_assert(kLook >= 40);  // the name, the tag and 17 bytes of the value are in the buffer
-                if (size != 0 && length <= 16 && (bytes_equal16(v, '<') & ((1u << length) - 1)) == 0 &&
-                    (length == 0 || !is_cont(v[length]))) {
+                if (size == 0 || length > 16 || (bytes_equal16(v, '<') & ((1u << length) - 1)) != 0 ||
+                    (length != 0 && is_cont(v[length])))
+                    break;
+                if (!begun) {
+                    pos_ = pos;
                     begin();
-                    const int f = field_of_loaded(p + 1, name);
-                    if (f >= 0 && !r.field[f].present) {
-                        r.field[f].present = true;
-                        r.field[f].size = length;
-                        std::memcpy(r.field[f].bytes, v, 16);
-                    }
-                    pos_ += size + length;
-                    continue;
                 }
+                const int f = field_of_loaded(p + 1, name);
+                if (f >= 0 && !r.field[f].present) {
+                    r.field[f].present = true;
+                    r.field[f].size = length;
+                    std::memcpy(r.field[f].bytes, v, 16);
+                }
+                pos += size + length;
+                // Tags mostly follow each other after a blank or a line end.
+                std::size_t gap = 0;
+                while (gap < 4 && base[pos + gap] != '<') ++gap;
+                if (gap == 4 || pos + gap > last) break;
+                pos += gap;
             }
+            pos_ = pos;
+            if (eor) {
+                pos_ += 5;
+                seen_eor_ = true;
+                if (begun) return true;
+                continue;
+            }
+            if (base[pos_] != '<') continue;  // the next "<" is further on, or near the end of the buffer
         }
 #endif
         const Ttag t = parse_tag(buf_.get() + pos_, end_ - pos_, eof_);

@@ -3,6 +3,7 @@
 // and FREQ name a chart row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -127,6 +128,26 @@ TEST(AdifReader, ValuesAreTakenByTheirLengths) {
         SCOPED_TRACE(c.name);
         std::uint64_t cuts = 0;
         EXPECT_EQ(read_all(c.content, &cuts), c.want);
+        EXPECT_EQ(cuts, c.cuts);
+        // The reader takes short common fields another way when a few hundred
+        // bytes follow them: the same case with more records after it reads
+        // the same, unless it is about the end of the data.
+        if (!c.want.empty() && c.want.back().flaw == Tflaw::truncated) continue;
+        SCOPED_TRACE("followed by more records");
+        std::string content = c.content;
+        std::vector<Tgot> want = c.want;
+        std::uint64_t line = 1 + static_cast<std::uint64_t>(std::count(content.begin(), content.end(), '\n'));
+        for (const char* more : {"\n<band:3>20m<EOR>", "\n<Station_Callsign:6>JA9XXZ<qso_date:8>20240601<eor>",
+                                 "\n<CALL:4>W1AW<NOTES:16>0123456789abcdef<FREQ:6>14.025<EOR>"})
+            for (int k = 0; k < 8; ++k) {
+                content += more;
+                ++line;
+                const bool date = std::string_view(more).find("qso_date") != std::string_view::npos;
+                const bool freq = std::string_view(more).find("FREQ") != std::string_view::npos;
+                want.push_back({date ? "20240601" : "-", "-", date || freq ? "-" : "20m", freq ? "14.025" : "-",
+                                Tflaw::none, line});
+            }
+        EXPECT_EQ(read_all(content, &cuts), want);
         EXPECT_EQ(cuts, c.cuts);
     }
 }
