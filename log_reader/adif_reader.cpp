@@ -136,12 +136,20 @@ std::size_t Tadif_reader::held() const { return cap_ - kLook; }
 
 void Tadif_reader::count_lines_to(std::size_t at) {
 #if defined(__SSE2__)
-    // Sixteen bytes at a time: byte lanes count up to 255 blocks, then are summed.
-    while (lf_at_ + 16 <= at) {
+    // Sixteen bytes at a time: byte lanes count up to 255 blocks, then are
+    // summed; a last part block is masked when 16 bytes are there to load.
+    static constexpr char kFirst[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    while (lf_at_ < at && (lf_at_ + 16 <= at || lf_at_ + 16 <= end_)) {
         const std::size_t blocks = std::min<std::size_t>((at - lf_at_) / 16, 255);
+        const __m128i lf = _mm_set1_epi8('\n');
         __m128i sum = _mm_setzero_si128();
         for (std::size_t b = 0; b < blocks; ++b, lf_at_ += 16)
-            sum = _mm_sub_epi8(sum, _mm_cmpeq_epi8(load16(buf_.get() + lf_at_), _mm_set1_epi8('\n')));
+            sum = _mm_sub_epi8(sum, _mm_cmpeq_epi8(load16(buf_.get() + lf_at_), lf));
+        if (blocks < 255 && lf_at_ < at && lf_at_ + 16 <= end_) {
+            const __m128i keep = load16(kFirst + 16 - (at - lf_at_));
+            sum = _mm_sub_epi8(sum, _mm_and_si128(_mm_cmpeq_epi8(load16(buf_.get() + lf_at_), lf), keep));
+            lf_at_ = at;
+        }
         const __m128i s = _mm_sad_epu8(sum, _mm_setzero_si128());
         lines_ += static_cast<std::uint64_t>(_mm_cvtsi128_si64(s)) + static_cast<std::uint64_t>(_mm_extract_epi16(s, 4));
     }
@@ -447,12 +455,12 @@ bool Tadif_reader::next(Tadif_record& r) {
 #if defined(__SSE2__)
         // The common tags, read here in a loop of their own, without calls and
         // with the position in a register: a field whose name ends at ":"
-        // within 16 bytes, whose length is one or two digits and ">", and whose
+        // within 30 bytes, whose length is one or two digits and ">", and whose
         // value is at most 16 bytes with no "<" in it and no UTF-8
         // continuation byte after it; and <EOR>. parse_tag and take_value read
         // such tags the same way; every other tag goes their way below.
         if (end_ - pos_ >= kLook) {
-            static_assert(kLook >= 40);  // the name, the tag and 17 bytes of the value are in the buffer
+            static_assert(kLook >= 64);  // the name, the tag and 17 bytes of the value are in the buffer
             const char* const base = buf_.get();
             const std::size_t last = end_ - kLook;  // the last position with kLook bytes after it
             std::size_t pos = pos_;
@@ -462,10 +470,15 @@ bool Tadif_reader::next(Tadif_record& r) {
                 // The name ends at the first ":" when no other name ender
                 // comes before it; the position comes from the ":" alone, so
                 // that the next tag's position waits on fewer steps.
-                const unsigned colon = bytes_equal16(p + 1, ':') | 1u << 16;
-                const std::size_t name = static_cast<std::size_t>(std::countr_zero(colon));
-                const unsigned m = name_enders16(p + 1);
-                if (name == 0 || name == 16 || (m & ((2u << name) - 1)) != 1u << name) {
+                const unsigned colon = bytes_equal16(p + 1, ':');
+                std::size_t name = static_cast<std::size_t>(std::countr_zero(colon | 1u << 16));
+                unsigned m = name_enders16(p + 1);
+                if (name == 16) {
+                    // Names of 16 to 30 bytes (STATION_CALLSIGN): the next 16 too.
+                    name = static_cast<std::size_t>(std::countr_zero(bytes_equal16(p + 17, ':') << 16 | 1u << 31));
+                    m = (m & 0xFFFF) | name_enders16(p + 17) << 16;
+                }
+                if (name == 0 || name == 31 || (m & ((2u << name) - 1)) != 1u << name) {
                     if ((m & 15) == 8 && p[4] == '>' && (load8(p + 1) & 0xDFDFDFull) == packed("EOR")) eor = true;
                     break;
                 }
