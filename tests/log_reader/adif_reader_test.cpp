@@ -99,6 +99,8 @@ TEST(AdifReader, ValuesAreTakenByTheirLengths) {
          "<APP_X_JSON:700>" + std::string(700, '{') + "<USERDEF1:3>a<b<BAND:2>6m<EOR>", {{"-", "-", "6m", "-"}}},
         {"a value longer than the reader's buffer", "<APP_X_BLOB:300000>" + std::string(300000, '<') + "<BAND:2>2m<EOR>",
          {{"-", "-", "2m", "-"}}},
+        {"a name with a blank is no field; other bytes may name one",
+         "<X Y:1>\n\n<NOTÉ-1:2>xy<BAND:3>40m<EOR>", {{"-", "-", "40m", "-", Tflaw::none, 3}}},
         {"a header that began with <",
          "<ADIF_VER:5>3.1.6<PROGRAMID:1>x<EOH>\n<BAND:3>80m<EOR>", {{"-", "-", "80m", "-", Tflaw::none, 2}}},
         {"line of each record's first tag", "h<EOH>\n\n<BAND:3>20m\n<EOR>\n<BAND:3>40m<EOR>\r\n// x\n<BAND:2>6m<EOR>",
