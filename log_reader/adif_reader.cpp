@@ -42,20 +42,6 @@ std::uint64_t load8(const char* p) {
     return v;
 }
 
-// The bytes of the word x (its first byte lowest) that are no name byte, as
-// their high bits; the lowest set bit is exact (the usual borrow trick can
-// only mark bytes above a true one).
-constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-
-// The high bit of each zero byte of v (the lowest one exact).
-[[gnu::always_inline]] inline std::uint64_t zero_bytes(std::uint64_t v) { return (v - kOnes) & ~v & kHighs; }
-
-[[gnu::always_inline]] inline std::uint64_t name_enders(std::uint64_t x) {
-    return ((x - kOnes * 33) & ~x & kHighs) | zero_bytes(x ^ (kOnes * ',')) | zero_bytes(x ^ (kOnes * ':')) |
-           zero_bytes(x ^ (kOnes * '<')) | zero_bytes(x ^ (kOnes * '>')) | zero_bytes(x ^ (kOnes * '{')) |
-           zero_bytes(x ^ (kOnes * '}')) | zero_bytes(x ^ (kOnes * 127));
-}
-
 #if defined(__SSE2__)
 __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
@@ -70,6 +56,20 @@ __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __
     __m128i m = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(32)), x);  // 0-32
     for (const char c : {',', ':', '<', '>', '{', '}', '\x7F'}) m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8(c)));
     return static_cast<unsigned>(_mm_movemask_epi8(m));
+}
+#else
+// The bytes of the word x (its first byte lowest) that are no name byte, as
+// their high bits; the lowest set bit is exact (the usual borrow trick can
+// only mark bytes above a true one).
+constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+
+// The high bit of each zero byte of v (the lowest one exact).
+[[gnu::always_inline]] inline std::uint64_t zero_bytes(std::uint64_t v) { return (v - kOnes) & ~v & kHighs; }
+
+[[gnu::always_inline]] inline std::uint64_t name_enders(std::uint64_t x) {
+    return ((x - kOnes * 33) & ~x & kHighs) | zero_bytes(x ^ (kOnes * ',')) | zero_bytes(x ^ (kOnes * ':')) |
+           zero_bytes(x ^ (kOnes * '<')) | zero_bytes(x ^ (kOnes * '>')) | zero_bytes(x ^ (kOnes * '{')) |
+           zero_bytes(x ^ (kOnes * '}')) | zero_bytes(x ^ (kOnes * 127));
 }
 #endif
 
