@@ -131,8 +131,10 @@ Tdetection detect_open_log(int fd, const std::string& path) {
     if (!begins_identified(fd, path)) {
         Tadif_reader adif(fd, path, 0, kAdifHead);
         if (const std::optional<std::uint64_t> first = adif.probe()) {
-            Tdetection before = detect_lines(fd, path, *first);
-            if (before.type != lt_unknown) return before;
+            // An identifying line that starts before the first tag decides,
+            // read whole: the line may run on past that tag, and a line cut
+            // there could even pass for one that it is not.
+            if (detect_lines(fd, path, *first).type != lt_unknown) return detect_lines(fd, path, UINT64_MAX);
             return {lt_adif, {}, {}, false};
         }
     }
