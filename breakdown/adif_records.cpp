@@ -97,27 +97,33 @@ private:
     // ADIF band; -1 when neither gives one.
     std::int32_t band_of(const Tadif_record& a) {
         if (a.field[af_band].present) {
-            const std::string_view band = trimmed(a.field[af_band]);
-            // Consecutive records mostly share their band.
-            if (last_row_ >= 0 && band == std::string_view(last_band_, last_band_size_))
-                return last_row_;
-            const std::int32_t row = adif_band_row(band);
-            if (row >= 0 && band.size() <= sizeof last_band_) {
-                std::memcpy(last_band_, band.data(), band.size());
-                last_band_size_ = band.size();
-                last_row_ = row;
-            }
+            const std::int32_t row = band_row(trimmed(a.field[af_band]));
             if (row >= 0) return row;
         }
         return a.field[af_freq].present ? adif_freq_row(trimmed(a.field[af_freq])) : -1;
     }
 
+    // adif_band_row, remembered for the last few band texts seen (a log
+    // uses a handful of them, in any order): the bytes and the size as one
+    // number pick a slot of a small table.
+    std::int32_t band_row(std::string_view band) {
+        if (band.empty() || band.size() > 7) return adif_band_row(band);
+        std::uint64_t key = static_cast<std::uint64_t>(band.size()) << 56;
+        for (std::size_t i = 0; i < band.size(); ++i) key |= std::uint64_t{static_cast<unsigned char>(band[i])} << (8 * i);
+        Tband_slot& slot = bands_[(key * 0x9E3779B97F4A7C15ull) >> 60];
+        if (slot.key != key) slot = {key, adif_band_row(band)};
+        return slot.row;
+    }
+
+    struct Tband_slot {
+        std::uint64_t key = 0;  // 0: empty (a key holds its size, at least 1)
+        std::int32_t row = -1;
+    };
+
     Trun_audit& audit_;
     std::uint64_t last_date_ = 0;  // the 8 bytes of the last valid QSO_DATE (0: none yet)
     std::int64_t last_day_ = 0;
-    char last_band_[8] = {};
-    std::size_t last_band_size_ = 0;
-    std::int32_t last_row_ = -1;
+    std::array<Tband_slot, 16> bands_{};
 };
 
 }  // namespace

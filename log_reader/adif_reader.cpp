@@ -6,6 +6,11 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <initializer_list>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "text_lines.h"
 
@@ -37,6 +42,22 @@ std::uint64_t load8(const char* p) {
     return v;
 }
 
+#if defined(__SSE2__)
+__m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Bit i set where p[i] is `c`, for the 16 bytes at p.
+[[gnu::always_inline]] inline unsigned bytes_equal16(const char* p, char c) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(p), _mm_set1_epi8(c))));
+}
+
+// Bit i set where p[i] is no name byte, for the 16 bytes at p.
+[[gnu::always_inline]] inline unsigned name_enders16(const char* p) {
+    const __m128i x = load16(p);
+    __m128i m = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(32)), x);  // 0-32
+    for (const char c : {',', ':', '<', '>', '{', '}', '\x7F'}) m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8(c)));
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
+}
+#else
 // The bytes of the word x (its first byte lowest) that are no name byte, as
 // their high bits; the lowest set bit is exact (the usual borrow trick can
 // only mark bytes above a true one).
@@ -50,6 +71,7 @@ constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x80808080808080
            zero_bytes(x ^ (kOnes * '<')) | zero_bytes(x ^ (kOnes * '>')) | zero_bytes(x ^ (kOnes * '{')) |
            zero_bytes(x ^ (kOnes * '}')) | zero_bytes(x ^ (kOnes * 127));
 }
+#endif
 
 bool is_cont(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -90,6 +112,19 @@ int field_of(const char* name, std::size_t n) {
     }
 }
 
+// field_of for a name with at least 8 readable bytes from its start: folded
+// as one word (a-z onto A-Z; "_" stays, and 127, its only other preimage, is
+// no name byte).
+[[gnu::always_inline]] inline int field_of_loaded(const char* name, std::size_t n) {
+    if (std::endian::native != std::endian::little || (n != 4 && n != 7 && n != 8)) return field_of(name, n);
+    const std::uint64_t v = load8(name) & (n == 8 ? ~0ull : (1ull << (8 * n)) - 1) & 0xDFDFDFDFDFDFDFDFull;
+    switch (n) {
+        case 4: return v == packed("BAND") ? af_band : v == packed("FREQ") ? af_freq : -1;
+        case 7: return v == packed("TIME_ON") ? af_time_on : -1;
+        default: return v == packed("QSO_DATE") ? af_qso_date : -1;
+    }
+}
+
 }  // namespace
 
 Tadif_reader::Tadif_reader(int fd, std::string path, std::uint64_t begin, std::uint64_t end, std::size_t buffer)
@@ -101,6 +136,25 @@ Tadif_reader::Tadif_reader(int fd, std::string path, std::uint64_t begin, std::u
 std::size_t Tadif_reader::held() const { return cap_ - kLook; }
 
 void Tadif_reader::count_lines_to(std::size_t at) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: byte lanes count up to 255 blocks, then are
+    // summed; a last part block is masked when 16 bytes are there to load.
+    static constexpr char kFirst[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    while (lf_at_ < at && (lf_at_ + 16 <= at || lf_at_ + 16 <= end_)) {
+        const std::size_t blocks = std::min<std::size_t>((at - lf_at_) / 16, 255);
+        const __m128i lf = _mm_set1_epi8('\n');
+        __m128i sum = _mm_setzero_si128();
+        for (std::size_t b = 0; b < blocks; ++b, lf_at_ += 16)
+            sum = _mm_sub_epi8(sum, _mm_cmpeq_epi8(load16(buf_.get() + lf_at_), lf));
+        if (blocks < 255 && lf_at_ < at && lf_at_ + 16 <= end_) {
+            const __m128i keep = load16(kFirst + 16 - (at - lf_at_));
+            sum = _mm_sub_epi8(sum, _mm_and_si128(_mm_cmpeq_epi8(load16(buf_.get() + lf_at_), lf), keep));
+            lf_at_ = at;
+        }
+        const __m128i s = _mm_sad_epu8(sum, _mm_setzero_si128());
+        lines_ += static_cast<std::uint64_t>(_mm_cvtsi128_si64(s)) + static_cast<std::uint64_t>(_mm_extract_epi16(s, 4));
+    }
+#endif
     // A byte-wide count per 255 bytes: the compiler keeps it in vector lanes
     // of bytes, where std::count widens every byte to 64 bits.
     for (const char* p = buf_.get() + lf_at_; lf_at_ < at;) {
@@ -151,7 +205,16 @@ Tadif_reader::Ttag Tadif_reader::parse_tag(const char* p, std::size_t n, bool wh
     Ttag t;
     std::size_t i = 1;
     const std::size_t name_end = n < kMaxName + 1 ? n : kMaxName + 1;
-    // Most names end within 16 bytes: found eight bytes at a time.
+    // Most names end within 16 bytes: found sixteen (or eight) bytes at a
+    // time; the byte loop finds longer ones and those near the end of the data.
+    bool found = false;
+#if defined(__SSE2__)
+    if (n >= 17) {
+        const unsigned m = name_enders16(p + 1);
+        found = m != 0;
+        i = found ? 1 + static_cast<std::size_t>(std::countr_zero(m)) : 17;
+    }
+#else
     if (std::endian::native == std::endian::little && n >= 17) {
         std::uint64_t m = name_enders(load8(p + 1));
         if (m != 0) {
@@ -161,8 +224,11 @@ Tadif_reader::Ttag Tadif_reader::parse_tag(const char* p, std::size_t n, bool wh
         } else {
             i = 17;
         }
+        found = i < 17;
     }
-    while (i < name_end && kNameByte[static_cast<unsigned char>(p[i])]) ++i;
+#endif
+    if (!found)
+        while (i < name_end && kNameByte[static_cast<unsigned char>(p[i])]) ++i;
     const std::size_t name = i - 1;
     if (name == 0 || i == n) return t;  // "<" alone, or a name that the data end in: text
     if (p[i] == '>') {
@@ -185,7 +251,7 @@ Tadif_reader::Ttag Tadif_reader::parse_tag(const char* p, std::size_t n, bool wh
         if (++i == n) return {unclosed, 0, 0, -1};
     }
     if (p[i] != '>') return {Tkind::broken, 0, 0, -1};
-    return {Tkind::field, i + 1, length, field_of(p + 1, name)};
+    return {Tkind::field, i + 1, length, n >= 17 ? field_of_loaded(p + 1, name) : field_of(p + 1, name)};
 }
 
 // Where the value of `length` bytes at pos_, of which n are in the buffer,
@@ -260,13 +326,19 @@ bool Tadif_reader::take_value(std::uint64_t length, Tadif_record::Tvalue* keep) 
     // The common short value, whole in the buffer with no "<" in it.
     if (want <= 16 && end_ - pos_ >= want + kLook) {
         const char* v = buf_.get() + pos_;
+#if defined(__SSE2__)
+        const bool lt = (bytes_equal16(v, '<') & ((1u << want) - 1)) != 0;
+#else
         bool lt = false;
         for (std::size_t i = 0; i < want; ++i) lt |= v[i] == '<';
+#endif
         if (!lt && (want == 0 || !is_cont(v[want]))) {
             if (keep != nullptr && !keep->present) {
                 keep->present = true;
                 keep->size = want;
-                std::memcpy(keep->bytes, v, want);
+                // 16 bytes are there (kLook after the value): a copy of fixed size.
+                static_assert(Tadif_record::kKeep >= 16 && kLook >= 16);
+                std::memcpy(keep->bytes, v, 16);
             }
             pos_ += want;
             return true;
@@ -381,6 +453,78 @@ bool Tadif_reader::next(Tadif_record& r) {
         }
         pos_ = static_cast<std::size_t>(lt - buf_.get());
         if (end_ - pos_ < kLook) ensure(kLook);
+#if defined(__SSE2__)
+        // The common tags, read here in a loop of their own, without calls and
+        // with the position in a register: a field whose name ends at ":"
+        // within 30 bytes, whose length is one or two digits and ">", and whose
+        // value is at most 16 bytes with no "<" in it and no UTF-8
+        // continuation byte after it; and <EOR>. parse_tag and take_value read
+        // such tags the same way; every other tag goes their way below.
+        if (end_ - pos_ >= kLook) {
+            static_assert(kLook >= 64);  // the name, the tag and 17 bytes of the value are in the buffer
+            const char* const base = buf_.get();
+            const std::size_t last = end_ - kLook;  // the last position with kLook bytes after it
+            std::size_t pos = pos_;
+            bool eor = false;
+            for (;;) {
+                const char* p = base + pos;
+                // The name ends at the first ":" when no other name ender
+                // comes before it; the position comes from the ":" alone, so
+                // that the next tag's position waits on fewer steps.
+                const unsigned colon = bytes_equal16(p + 1, ':');
+                std::size_t name = static_cast<std::size_t>(std::countr_zero(colon | 1u << 16));
+                unsigned m = name_enders16(p + 1);
+                if (name == 16) {
+                    // Names of 16 to 30 bytes (STATION_CALLSIGN): the next 16 too.
+                    name = static_cast<std::size_t>(std::countr_zero(bytes_equal16(p + 17, ':') << 16 | 1u << 31));
+                    m = (m & 0xFFFF) | name_enders16(p + 17) << 16;
+                }
+                if (name == 0 || name == 31 || (m & ((2u << name) - 1)) != 1u << name) {
+                    if ((m & 15) == 8 && p[4] == '>' && (load8(p + 1) & 0xDFDFDFull) == packed("EOR")) eor = true;
+                    break;
+                }
+                const char* d = p + 2 + name;
+                std::size_t length = 0, size = 0;
+                if (is_digit(d[0])) {
+                    if (d[1] == '>') {
+                        length = static_cast<std::size_t>(d[0] - '0');
+                        size = name + 4;
+                    } else if (is_digit(d[1]) && d[2] == '>') {
+                        length = static_cast<std::size_t>((d[0] - '0') * 10 + (d[1] - '0'));
+                        size = name + 5;
+                    }
+                }
+                const char* v = p + size;
+                if (size == 0 || length > 16 || (bytes_equal16(v, '<') & ((1u << length) - 1)) != 0 ||
+                    (length != 0 && is_cont(v[length])))
+                    break;
+                if (!begun) {
+                    pos_ = pos;
+                    begin();
+                }
+                const int f = field_of_loaded(p + 1, name);
+                if (f >= 0 && !r.field[f].present) {
+                    r.field[f].present = true;
+                    r.field[f].size = length;
+                    std::memcpy(r.field[f].bytes, v, 16);
+                }
+                pos += size + length;
+                // Tags mostly follow each other after a blank or a line end.
+                std::size_t gap = 0;
+                while (gap < 4 && base[pos + gap] != '<') ++gap;
+                if (gap == 4 || pos + gap > last) break;
+                pos += gap;
+            }
+            pos_ = pos;
+            if (eor) {
+                pos_ += 5;
+                seen_eor_ = true;
+                if (begun) return true;
+                continue;
+            }
+            if (base[pos_] != '<') continue;  // the next "<" is further on, or near the end of the buffer
+        }
+#endif
         const Ttag t = parse_tag(buf_.get() + pos_, end_ - pos_, eof_);
         switch (t.kind) {
             case Tkind::text: ++pos_; break;

@@ -130,10 +130,13 @@ static Tdetection detect_lines(int fd, const std::string& path, std::uint64_t en
 Tdetection detect_open_log(int fd, const std::string& path) {
     if (!begins_identified(fd, path)) {
         Tadif_reader adif(fd, path, 0, kAdifHead);
-        // An identifying line before the first tag decides, and is read
-        // whole below: the line may run on past that tag.
-        if (const std::optional<std::uint64_t> first = adif.probe())
-            if (detect_lines(fd, path, *first).type == lt_unknown) return {lt_adif, {}, {}, false};
+        if (const std::optional<std::uint64_t> first = adif.probe()) {
+            // An identifying line that starts before the first tag decides,
+            // read whole: the line may run on past that tag, and a line cut
+            // there could even pass for one that it is not.
+            if (detect_lines(fd, path, *first).type != lt_unknown) return detect_lines(fd, path, UINT64_MAX);
+            return {lt_adif, {}, {}, false};
+        }
     }
     return detect_lines(fd, path, UINT64_MAX);
 }

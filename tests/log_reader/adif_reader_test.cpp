@@ -3,6 +3,7 @@
 // and FREQ name a chart row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -98,6 +99,8 @@ TEST(AdifReader, ValuesAreTakenByTheirLengths) {
          "<APP_X_JSON:700>" + std::string(700, '{') + "<USERDEF1:3>a<b<BAND:2>6m<EOR>", {{"-", "-", "6m", "-"}}},
         {"a value longer than the reader's buffer", "<APP_X_BLOB:300000>" + std::string(300000, '<') + "<BAND:2>2m<EOR>",
          {{"-", "-", "2m", "-"}}},
+        {"a name with a blank is no field; other bytes may name one",
+         "<X Y:1>\n\n<NOTÉ-1:2>xy<BAND:3>40m<EOR>", {{"-", "-", "40m", "-", Tflaw::none, 3}}},
         {"a header that began with <",
          "<ADIF_VER:5>3.1.6<PROGRAMID:1>x<EOH>\n<BAND:3>80m<EOR>", {{"-", "-", "80m", "-", Tflaw::none, 2}}},
         {"line of each record's first tag", "h<EOH>\n\n<BAND:3>20m\n<EOR>\n<BAND:3>40m<EOR>\r\n// x\n<BAND:2>6m<EOR>",
@@ -127,6 +130,26 @@ TEST(AdifReader, ValuesAreTakenByTheirLengths) {
         SCOPED_TRACE(c.name);
         std::uint64_t cuts = 0;
         EXPECT_EQ(read_all(c.content, &cuts), c.want);
+        EXPECT_EQ(cuts, c.cuts);
+        // The reader takes short common fields another way when a few hundred
+        // bytes follow them: the same case with more records after it reads
+        // the same, unless it is about the end of the data.
+        if (!c.want.empty() && c.want.back().flaw == Tflaw::truncated) continue;
+        SCOPED_TRACE("followed by more records");
+        std::string content = c.content;
+        std::vector<Tgot> want = c.want;
+        std::uint64_t line = 1 + static_cast<std::uint64_t>(std::count(content.begin(), content.end(), '\n'));
+        for (const char* more : {"\n<band:3>20m<EOR>", "\n<Station_Callsign:6>JA9XXZ<qso_date:8>20240601<eor>",
+                                 "\n<CALL:4>W1AW<NOTES:16>0123456789abcdef<FREQ:6>14.025<EOR>"})
+            for (int k = 0; k < 8; ++k) {
+                content += more;
+                ++line;
+                const bool date = std::string_view(more).find("qso_date") != std::string_view::npos;
+                const bool freq = std::string_view(more).find("FREQ") != std::string_view::npos;
+                want.push_back({date ? "20240601" : "-", "-", date || freq ? "-" : "20m", freq ? "14.025" : "-",
+                                Tflaw::none, line});
+            }
+        EXPECT_EQ(read_all(content, &cuts), want);
         EXPECT_EQ(cuts, c.cuts);
     }
 }

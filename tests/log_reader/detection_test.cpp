@@ -46,6 +46,11 @@ TEST(Detection, FirstIdentifyingLineDecides) {
         {"TXT capitalised", "Mon day time\n", hx::lt_unknown, ""},
         {"TXT with two blanks", "mon  day time\n", hx::lt_unknown, ""},
         {"TXT before Cabrillo", "x\nmon day time\n\n\nSTART-OF-LOG:\n", hx::lt_txt, "mon day time"},
+        // A file that also reads as ADIF (a header, <EOH>, then a field):
+        // the identifying line before its first tag is kept whole.
+        {"Cabrillo line holding a tag, ADIF after it", "x\nSTART-OF-LOG: 3.0 <EOR>\r\nx<EOH><CALL:4>W1AW<EOR>\n",
+         hx::lt_cabrillo, "START-OF-LOG: 3.0 <EOR>"},
+        {"ALL line that a tag would cut to the header", "Mivo for Windows <EOH><CALL:4>W1AW<EOR>\n", hx::lt_unknown, ""},
         {"empty file", "", hx::lt_unknown, ""},
         {"blank lines only", "\n\n  \n", hx::lt_unknown, ""},
         {"Ctrl-Z hides what follows", "\x1aMivo for Windows \n", hx::lt_unknown, ""},
