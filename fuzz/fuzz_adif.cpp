@@ -208,11 +208,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HX_FUZZ_CHECK(::ftruncate(fd, 0) == 0);
     HX_FUZZ_CHECK(::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()));
 
+    // The plain rules take the reader's own held(): this input's buffer size,
+    // not the one of the input before.
+    hx::Tadif_reader reader(fd, path, 0, UINT64_MAX, buffer);
+    held = reader.held();
     std::uint64_t want_cuts = 0;
     const std::vector<Trecord> want = plain_records(bytes, want_cuts);
     std::vector<Trecord> got;
-    hx::Tadif_reader reader(fd, path, 0, UINT64_MAX, buffer);
-    held = reader.held();
     hx::Tadif_record r;
     while (reader.next(r)) {
         Trecord g;
