@@ -1,28 +1,20 @@
 // Atomic replacement of a report file: written whole to a temporary file in
 // the report's folder, then renamed over the report; the live temporary files
-// on a list that the signal handlers can read and remove.
+// on a list that the early-end handlers read and remove. The system's calls
+// are those of os_files.h.
 #include "report_file.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <climits>
 #include <cstdint>
-#include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <mutex>
 #include <map>
 #include <random>
-#include <signal.h>
 #include <system_error>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <thread>
-#include <unistd.h>
 
 #include "hx_util2.h"
+#include "os_files.h"
 
 namespace hx {
 
@@ -31,117 +23,9 @@ void (*while_temporary_is_live)() = nullptr;
 
 namespace {
 
-// The signals that end a run early and must not leave a temporary file.
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// One live temporary file: the folder it is in (an open descriptor, so that
-// the name stays short whatever the length of the folder's path) and its name.
-// `folder` is -1 for a free slot and -2 while a slot is being filled; a
-// handler reads only slots whose folder is a descriptor, and those never
-// change while signals are blocked around them.
-struct Tlive_temporary {
-    std::atomic<int> folder{-1};
-    char name[NAME_MAX + 1] = {};
-};
-static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
-
-// The list of live temporary files: chunks of slots, linked, allocated as
-// more are needed and never freed, so that a handler can walk them at any
-// moment. Threads list and unlist files at the same time.
-struct Tlive_chunk {
-    Tlive_temporary slot[64];
-    std::atomic<Tlive_chunk*> next{nullptr};
-};
-Tlive_chunk live;
-
-extern "C" void remove_live_temporaries(int sig) {
-    const int saved = errno;
-    for (Tlive_chunk* c = &live; c != nullptr; c = c->next.load(std::memory_order_acquire)) {
-        for (Tlive_temporary& t : c->slot) {
-            const int folder = t.folder.load(std::memory_order_acquire);
-            if (folder >= 0) ::unlinkat(folder, t.name, 0);
-        }
-    }
-    // The signal is blocked while its handler runs: it ends the process with
-    // its usual status as soon as the handler returns.
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-    errno = saved;
-}
-
-void install_cleanup_handlers() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (int sig : kCleanupSignals) {
-            struct sigaction old{};
-            if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL ||
-                (old.sa_flags & SA_SIGINFO) != 0)
-                continue;  // ignored or handled by the program: left as it is
-            struct sigaction sa{};
-            sa.sa_handler = remove_live_temporaries;
-            sigemptyset(&sa.sa_mask);
-            for (int s : kCleanupSignals) sigaddset(&sa.sa_mask, s);
-            ::sigaction(sig, &sa, nullptr);
-        }
-    });
-}
-
-// Blocks the cleanup signals for its lifetime, so that creating a temporary
-// file and listing it (or renaming it and taking it off the list) happen as
-// one step for the handlers.
-class Tsignals_held {
-public:
-    Tsignals_held() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int s : kCleanupSignals) sigaddset(&set, s);
-        ::pthread_sigmask(SIG_BLOCK, &set, &old_);
-    }
-    ~Tsignals_held() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-    Tsignals_held(const Tsignals_held&) = delete;
-    Tsignals_held& operator=(const Tsignals_held&) = delete;
-
-private:
-    sigset_t old_;
-};
-
-// Lists `name` in `folder`; nullptr only for a name too long to list.
-Tlive_temporary* list_temporary(int folder, const std::string& name) {
-    if (name.size() > NAME_MAX) return nullptr;
-    for (Tlive_chunk* c = &live;;) {
-        for (Tlive_temporary& t : c->slot) {
-            int free_slot = -1;
-            if (!t.folder.compare_exchange_strong(free_slot, -2, std::memory_order_acq_rel)) continue;
-            std::memcpy(t.name, name.c_str(), name.size() + 1);
-            t.folder.store(folder, std::memory_order_release);
-            return &t;
-        }
-        Tlive_chunk* next = c->next.load(std::memory_order_acquire);
-        if (next == nullptr) {
-            // Every slot is taken: one more chunk, unless another thread adds it first.
-            auto* fresh = new Tlive_chunk;
-            if (c->next.compare_exchange_strong(next, fresh, std::memory_order_acq_rel)) next = fresh;
-            else delete fresh;
-        }
-        c = next;
-    }
-}
-
-void unlist_temporary(Tlive_temporary* t) {
-    if (t != nullptr) t->folder.store(-1, std::memory_order_release);
-}
-
-// An open folder, closed when it goes.
-struct Tfolder {
-    int fd = -1;
-    ~Tfolder() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 std::string random_suffix() {
     static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 engine{std::random_device{}() ^ (static_cast<std::uint64_t>(::getpid()) << 32)};
+    thread_local std::mt19937_64 engine{std::random_device{}() ^ (os::process_id() << 32)};
     std::string s(6, ' ');
     for (char& c : s) c = kChars[engine() % (sizeof kChars - 1)];
     return s;
@@ -149,12 +33,6 @@ std::string random_suffix() {
 
 // How many taken names are tried before giving up.
 constexpr int kNameTries = 100;
-
-#ifdef O_PATH
-constexpr int kFolderOpen = O_PATH | O_DIRECTORY | O_CLOEXEC;  // needs no read permission
-#else
-constexpr int kFolderOpen = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
 
 // Threads that rename a group's files at once (see Treplace_group::commit).
 constexpr std::size_t kRenameLanes = 16;
@@ -168,141 +46,98 @@ struct Tplace {
     std::string folder, name;
 };
 Tplace place_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
+    const std::size_t slash = path.find_last_of(os::kSeparators);
     if (slash == std::string::npos) return {".", path};
-    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+    // The root keeps its separator ("/", "C:\\"), or it would name another folder.
+    const bool root = slash == 0 || path[slash - 1] == ':';
+    return {path.substr(0, root ? slash + 1 : slash), path.substr(slash + 1)};
 }
 
 // A temporary file written whole beside the file it is to replace; no
 // temporary file (`temp` empty) when the file holds the new bytes already.
 struct Tprepared {
-    int folder = -1;  // borrowed: open while the temporary file exists
+    const os::Tfolder* folder = nullptr;  // borrowed: open while the temporary file exists
     std::string temp, name, path;
-    Tlive_temporary* listed = nullptr;
+    void* listed = nullptr;
 };
-
-// Whether the regular file `name` in `folder`, which fstatat found as `st`,
-// holds exactly `text`. If so its modification time becomes now, as if it
-// had been written again, and, when `sync`, it is made durable: it is then
-// what a replacement would have left, without a new file, a rename, or the
-// freeing of the earlier file's blocks, which a file system mounted with
-// online discard pays for at once. False whenever that cannot be shown.
-bool holds_already(int folder, const std::string& name, const struct stat& st, std::string_view text, bool sync) {
-    if (static_cast<std::uint64_t>(st.st_size) != text.size()) return false;
-    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat now{};
-    bool same = ::fstat(fd, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
-                S_ISREG(now.st_mode) && now.st_size == st.st_size;
-    // One byte more than the text, so that a file that grew meanwhile differs.
-    std::string bytes(text.size() + 1, '\0');
-    std::size_t got = 0;
-    while (same && got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    same = same && got == text.size() && std::string_view(bytes.data(), got) == text &&
-           ::futimens(fd, nullptr) == 0 && (!sync || ::fsync(fd) == 0);
-    ::close(fd);
-    return same;
-}
 
 // Creates a temporary file for `path` (whose name in `folder` is `name`),
 // writes `text` to it and, when `sync`, makes it durable. Returns 0 with
 // `out` filled; -1 with the reason in `failure` when the path cannot be
 // replaced (nothing is left behind); throws Thx_io_error naming the path when
 // a write fails (the temporary file is removed). Not `keep`: a file that is
-// this one (the log itself) is never replaced.
-int prepare(int folder, const std::string& path, const std::string& name, std::string_view text, bool sync,
-            const Tfile_id* keep, std::string& failure, Tprepared& out) {
+// this one (the log itself) is never replaced. A file that holds the new
+// bytes already is left in place (os::holds_already): it is then what a
+// replacement would have left, without a new file, a rename, or the freeing
+// of the earlier file's blocks, which a file system mounted with online
+// discard pays for at once.
+int prepare(const os::Tfolder& folder, const std::string& path, const std::string& name, std::string_view text,
+            bool sync, const Tfile_id* keep, std::string& failure, Tprepared& out) {
     auto refuse = [&](std::string why) {
         failure = std::move(why);
         return -1;
     };
     if (name.empty() || name == "." || name == "..") return refuse("is a directory");
-    struct stat st{};
-    const bool replacing = ::fstatat(folder, name.c_str(), &st, 0) == 0;
+    os::Tentry st;
+    const bool replacing = os::entry_at(folder, name, st);
     if (replacing) {
-        if (keep != nullptr && st.st_dev == keep->device && st.st_ino == keep->inode) return refuse("it is the log itself");
+        if (keep != nullptr && st.info.id.device == keep->device && st.info.id.inode == keep->inode)
+            return refuse("it is the log itself");
         // A directory, FIFO, device or socket is never replaced, nor opened:
         // opening a FIFO could block forever.
-        if (S_ISDIR(st.st_mode)) return refuse("is a directory");
-        if (!S_ISREG(st.st_mode)) return refuse("is not a regular file");
+        if (st.info.kind == os::Tkind::directory) return refuse("is a directory");
+        if (st.info.kind != os::Tkind::regular) return refuse("is not a regular file");
         // A read-only report stays as it is, for root as for anyone.
-        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::faccessat(folder, name.c_str(), W_OK, 0) != 0)
-            return refuse("is read-only");
-        if (holds_already(folder, name, st, text, sync)) {
-            out = {folder, {}, name, path, nullptr};
+        if (st.read_only) return refuse("is read-only");
+        if (os::holds_already(folder, name, st, text, sync)) {
+            out = {&folder, {}, name, path, nullptr};
             return 0;
         }
     }
 
-    install_cleanup_handlers();
-    // "." and ".XXXXXX" must not push the temporary name past NAME_MAX when the
-    // report's own name is just within it.
+    os::install_cleanup();
+    // "." and ".XXXXXX" must not push the temporary name past the longest name
+    // when the report's own name is just within it.
     std::string stem = ".";
-    stem.append(name, 0, NAME_MAX - 8);
+    stem.append(name, 0, os::kNameMax - 8);
     stem += '.';
     std::string temp;
     int fd = -1;
-    Tlive_temporary* listed = nullptr;
+    void* listed = nullptr;
     for (int i = 0; i < kNameTries && fd < 0; ++i) {
         temp = stem + random_suffix();
         if (on_temporary_name != nullptr) on_temporary_name(temp);
-        Tsignals_held held;
+        os::Tcleanup_hold held;
         // Created exclusively and without following links: a link planted at
         // the name is never opened through. A new file is created with the
-        // mode it keeps (0666 & ~umask); a replacement starts private and
-        // takes the earlier file's mode below.
-        fd = ::openat(folder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      replacing ? 0600 : 0666);
-        if (fd >= 0) listed = list_temporary(folder, temp);
-        else if (errno != EEXIST) return refuse(std::strerror(errno));
+        // mode it keeps; a replacement starts private and takes the earlier
+        // file's permissions below.
+        std::string why;
+        fd = os::create_exclusive(folder, temp, replacing, why);
+        if (fd >= 0) listed = os::list_temporary(folder, temp);
+        else if (fd == -1) return refuse(why);
     }
-    if (fd < 0) return refuse(std::strerror(EEXIST));
+    if (fd < 0) return refuse("File exists");
 
     auto remove_temporary = [&] {
-        Tsignals_held held;
-        ::unlinkat(folder, temp.c_str(), 0);
-        unlist_temporary(listed);
+        os::Tcleanup_hold held;
+        os::remove_entry(folder, temp);
+        os::unlist_temporary(listed);
     };
-    auto fail = [&](int err) {
-        ::close(fd);
+    auto fail = [&](const std::string& why) {
+        (void)os::close_written(fd);
         remove_temporary();
-        throw Thx_io_error("write", path, std::strerror(err));
+        throw Thx_io_error("write", path, why);
     };
-    if (replacing) {
-        // Owner and group first: a change of owner clears set-ID bits, and the
-        // mode is set after it. Only root may give a file away; anyone else
-        // keeps the group when a member of it, and owns the new file.
-        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-            // When neither works, the new file keeps the process's own owner and group.
-            if (::fchown(fd, st.st_uid, st.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
-            }
-        }
-        if (::fchmod(fd, st.st_mode & 0777) != 0) fail(errno);
-    }
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-        }
-        if (n == 0) fail(EIO);
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (sync && ::fsync(fd) != 0) fail(errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
+    std::string why;
+    if (replacing && !(why = os::take_permissions(fd, st)).empty()) fail(why);
+    if (!(why = os::write_all(fd, text)).empty()) fail(why);
+    if (sync && !(why = os::sync_file(fd)).empty()) fail(why);
+    if (!(why = os::close_written(fd)).empty()) {
         remove_temporary();
-        throw Thx_io_error("write", path, std::strerror(err));
+        throw Thx_io_error("write", path, why);
     }
-    out = {folder, std::move(temp), name, path, listed};
+    out = {&folder, std::move(temp), name, path, listed};
     return 0;
 }
 
@@ -310,15 +145,16 @@ int prepare(int folder, const std::string& path, const std::string& name, std::s
 // temporary file is then removed).
 int rename_prepared(Tprepared& f, std::string& failure) {
     if (f.temp.empty()) return 0;  // the file holds its new bytes already
-    Tsignals_held held;
-    const int done = ::renameat(f.folder, f.temp.c_str(), f.folder, f.name.c_str());
-    if (done != 0) {
-        failure = std::strerror(errno);
-        ::unlinkat(f.folder, f.temp.c_str(), 0);
+    os::Tcleanup_hold held;
+    std::string why = os::rename_entry(*f.folder, f.temp, f.name);
+    const bool done = why.empty();
+    if (!done) {
+        failure = std::move(why);
+        os::remove_entry(*f.folder, f.temp);
     }
-    unlist_temporary(f.listed);
+    os::unlist_temporary(f.listed);
     f.listed = nullptr;
-    return done == 0 ? 0 : -1;
+    return done ? 0 : -1;
 }
 
 }  // namespace
@@ -329,14 +165,14 @@ int Treport_file::commit(const std::string& path, const Tfile_id* keep) {
         return -1;
     }
     const Tplace at = place_of(path);
-    Tfolder folder;
-    folder.fd = ::open(at.folder.c_str(), kFolderOpen);
-    if (folder.fd < 0) {
-        failure_ = std::strerror(errno);
-        return -1;
-    }
+    os::Tfolder folder;
+    if (!os::open_folder(at.folder, folder, failure_)) return -1;
+    struct Tclose {
+        os::Tfolder& f;
+        ~Tclose() { os::close_folder(f); }
+    } close{folder};
     Tprepared f;
-    if (prepare(folder.fd, path, at.name, text_, true, keep, failure_, f) != 0) return -1;
+    if (prepare(folder, path, at.name, text_, true, keep, failure_, f) != 0) return -1;
     if (while_temporary_is_live != nullptr) while_temporary_is_live();
     return rename_prepared(f, failure_);
 }
@@ -373,11 +209,11 @@ Treplace_group::~Treplace_group() {
     // Outputs never committed: their earlier files stay, their temporaries go.
     for (Tstaged& s : staged_) {
         if (s.temp.empty()) continue;  // nothing was written for it
-        Tsignals_held held;
-        ::unlinkat(s.folder, s.temp.c_str(), 0);
-        unlist_temporary(static_cast<Tlive_temporary*>(s.listed));
+        os::Tcleanup_hold held;
+        os::remove_entry(*s.folder, s.temp);
+        os::unlist_temporary(s.listed);
     }
-    for (auto& [path, folder] : folders_) ::close(folder.fd);
+    for (auto& [path, folder] : folders_) os::close_folder(folder);
 }
 
 int Treplace_group::stage(const std::string& path, std::string_view text, std::uint64_t order, std::string& failure,
@@ -387,27 +223,23 @@ int Treplace_group::stage(const std::string& path, std::string_view text, std::u
         return -1;
     }
     const Tplace at = place_of(path);
-    Tfolder_entry folder;
+    const os::Tfolder* folder = nullptr;
     {
-        // Each folder is opened and looked at once for the whole group.
+        // Each folder is opened and looked at once for the whole group; the
+        // map's entries stay where they are while the group lives.
         std::lock_guard<std::mutex> lock(m_);
         auto it = folders_.find(at.folder);
         if (it == folders_.end()) {
-            const int fd = ::open(at.folder.c_str(), kFolderOpen);
-            if (fd < 0) {
-                failure = std::strerror(errno);
-                return -1;
-            }
-            struct stat st{};
-            (void)::fstat(fd, &st);
-            it = folders_.emplace(at.folder, Tfolder_entry{fd, static_cast<unsigned long>(st.st_dev)}).first;
+            os::Tfolder opened;
+            if (!os::open_folder(at.folder, opened, failure)) return -1;
+            it = folders_.emplace(at.folder, opened).first;
         }
-        folder = it->second;
+        folder = &it->second;
     }
     Tprepared f;
-    if (prepare(folder.fd, path, at.name, text, false, keep, failure, f) != 0) return -1;
+    if (prepare(*folder, path, at.name, text, false, keep, failure, f) != 0) return -1;
     std::lock_guard<std::mutex> lock(m_);
-    staged_.push_back({order, f.folder, std::move(f.temp), std::move(f.name), std::move(f.path), f.listed, folder.device});
+    staged_.push_back({order, f.folder, std::move(f.temp), std::move(f.name), std::move(f.path), f.listed});
     return 0;
 }
 
@@ -425,19 +257,14 @@ std::vector<Treplace_group::Tfailed> Treplace_group::commit(std::uint64_t before
     std::vector<Tfailed> failed;
     if (now.empty()) return failed;
     std::stable_sort(now.begin(), now.end(), [](const Tstaged& a, const Tstaged& b) { return a.order < b.order; });
-    // One descriptor on each file system that holds a staged file: its folder.
-    std::map<unsigned long, int> devices;
-    for (const Tstaged& s : now) devices.emplace(s.device, s.folder);
-    auto sync_all = [&] {
-        for (const auto& [device, folder] : devices) {
-            // syncfs() wants a descriptor that was opened for reading; the
-            // folder's is a path descriptor, so open "." through it.
-            const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0 || ::syncfs(fd) != 0) ::sync();  // the whole system, where a folder cannot be read
-            if (fd >= 0) ::close(fd);
-        }
-    };
-    sync_all();
+    // What is synced before the renames: each temporary file, and each file
+    // that holds its new bytes already (for its new time).
+    std::vector<os::Tstaged_name> written, names;
+    for (const Tstaged& s : now) {
+        written.push_back({s.folder, s.temp.empty() ? &s.name : &s.temp});
+        names.push_back({s.folder, &s.name});
+    }
+    os::sync_before_renames(written);
     // The renames run on several threads, each file's on the thread of its
     // name, so that two outputs of one path are still renamed in their order.
     // Each rename over an earlier file frees that file, and where the file
@@ -452,7 +279,7 @@ std::vector<Treplace_group::Tfailed> Treplace_group::commit(std::uint64_t before
         for (std::size_t i = 0; i < now.size(); ++i) {
             if (lane_of[i] != lane) continue;
             Tstaged& s = now[i];
-            Tprepared f{s.folder, std::move(s.temp), std::move(s.name), s.path, static_cast<Tlive_temporary*>(s.listed)};
+            Tprepared f{s.folder, s.temp, s.name, s.path, s.listed};
             (void)rename_prepared(f, why[i]);
         }
     };
@@ -469,53 +296,12 @@ std::vector<Treplace_group::Tfailed> Treplace_group::commit(std::uint64_t before
     }
     for (std::size_t i = 0; i < now.size(); ++i)
         if (!why[i].empty()) failed.push_back({now[i].path, std::move(why[i])});
-    sync_all();
+    os::sync_after_renames(names);
     return failed;
 }
 
-bool is_stream_file(const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode));
-}
+bool is_stream_file(const std::string& path) { return os::is_stream(path); }
 
-std::string write_to_stream(const std::string& path, std::string_view text) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-    int fd = -1;
-    if (S_ISSOCK(st.st_mode)) {
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        if (path.size() >= sizeof addr.sun_path) return "the socket's path is too long to connect to";
-        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return std::strerror(errno);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-            const int err = errno;
-            ::close(fd);
-            return std::strerror(err);
-        }
-    } else {
-        fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return std::strerror(errno);
-        // What was checked may have been replaced since: a regular file found
-        // here would be written over in place, never atomically.
-        if (::fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
-            ::close(fd);
-            return "is not a FIFO, a character device or a socket";
-        }
-    }
-    std::string problem;
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            problem = n < 0 ? std::strerror(errno) : "nothing could be written";
-            break;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (::close(fd) != 0 && problem.empty() && errno != EINTR) problem = std::strerror(errno);
-    return problem;
-}
+std::string write_to_stream(const std::string& path, std::string_view text) { return os::write_stream(path, text); }
 
 }  // namespace hx

@@ -3,15 +3,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 #include <map>
 
 #include "chart_csv.h"
 #include "chart_svg.h"
 #include "minute_facts.h"
+#include "os_files.h"
 
 namespace hx::cli {
 namespace {
@@ -36,9 +35,9 @@ std::string load_other(const std::string& path, Tother_log& other) {
     try {
         other.type = check_log_type(path);
         if (other.type != lt_all && other.type != lt_cabrillo) {
-            struct stat st{};
-            if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-            if (S_ISDIR(st.st_mode)) return "is a directory";
+            const os::Tinfo info = os::info_at(path);
+            if (info.kind == os::Tkind::missing) return os::last_error();
+            if (info.kind == os::Tkind::directory) return "is a directory";
             return other.type == lt_txt ? "a MIVO (TXT) listing cannot be compared" : "not a recognised log";
         }
         std::map<std::int64_t, std::int64_t> hours;

@@ -3,7 +3,6 @@
 // it did: one line per log, the parse audit, and a summary at the end.
 #include "hxchart.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <climits>
@@ -17,14 +16,13 @@
 #include <mutex>
 #include <algorithm>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "chart.h"
 #include "chart_csv.h"
 #include "chart_svg.h"
 #include "hx_version.h"
 #include "log_analysis.h"
+#include "os_files.h"
 #include "log_finder.h"
 #include "run_guards.h"
 #include "u_hx300.h"
@@ -338,15 +336,8 @@ std::string commit_file(const std::string& path, const std::string& text) {
 // The path a CSV file named `path` is written to: a link is followed to the
 // file it leads to, so that the user's link stays a link (and /dev/stdout,
 // a link to a redirected file, is never replaced by a file in /dev).
-std::string csv_target(const std::string& path) {
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) return path;  // a dangling link is replaced, as a report's is
-    std::string target = real;
-    std::free(real);
-    return target;
-}
+// A dangling link is replaced, as a report's is.
+std::string csv_target(const std::string& path) { return os::link_target(path); }
 
 // Writes the CSV text to `path`: in place into a FIFO, device or socket (or a
 // link to one), else by replacing the file atomically. `out` is flushed first,
@@ -669,7 +660,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 }
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    return run(args, out, err, ::isatty(2) == 1);
+    return run(args, out, err, os::is_terminal(2));
 }
 
 }  // namespace hx::cli

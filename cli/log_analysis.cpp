@@ -2,7 +2,6 @@
 #include "log_analysis.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 
 #include "chart_csv.h"
 #include "chart_html.h"

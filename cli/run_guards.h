@@ -5,12 +5,13 @@
 
 #include <optional>
 #include <ostream>
-#include <sys/types.h>
 #include <unordered_map>
 #include <utility>
 #include <streambuf>
 #include <string>
 #include <vector>
+
+#include "hx_util2.h"
 
 namespace hx::cli {
 
@@ -38,7 +39,8 @@ private:
 // Makes sure descriptors 0, 1 and 2 are open, so that no file the run opens
 // takes the number of a closed standard stream and receives its output: a
 // closed one is taken by /dev/null opened for reading, on which every write
-// fails (EBADF) as it would on the closed descriptor.
+// fails (EBADF) as it would on the closed descriptor. On Windows the streams
+// pass bytes through unchanged ("\n" is never turned into CR LF).
 void reserve_standard_descriptors();
 
 // Flushes `out` and says why not everything written to it arrived: empty when
@@ -52,13 +54,13 @@ std::string output_error(std::ostream& out);
 class Tfile_ids {
 public:
     // What `path` leads to, followed through links; nullopt when nothing.
-    std::optional<std::pair<dev_t, ino_t>> file(const std::string& path);
+    std::optional<Tfile_id> file(const std::string& path);
     // The directory entry a rename to `path` replaces: its folder's identity
     // and its name; the path itself when the folder cannot be looked at.
     std::string entry(const std::string& path);
 
 private:
-    std::unordered_map<std::string, std::optional<std::pair<dev_t, ino_t>>> files_, folders_;
+    std::unordered_map<std::string, std::optional<Tfile_id>> files_, folders_;
 };
 
 std::vector<std::string> distinct_logs(const std::vector<std::string>& logs, std::ostream& err, Tfile_ids& ids);

@@ -1,8 +1,9 @@
 // The report file: collects a report's text and replaces the file at a path
 // with it atomically, keeping the replaced file's permissions (and, for root,
 // its owner); writes a stream file (FIFO, device, socket) in place. Temporary
-// files are tracked so that SIGINT, SIGTERM and SIGHUP never leave one behind.
-// Standard library and POSIX only.
+// files are tracked so that an early end (SIGINT, SIGTERM, SIGHUP; on Windows
+// Ctrl-C, Ctrl-Break, closing the console) never leaves one behind. The
+// system is reached through os_files.h only.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "hx_util2.h"
+#include "os_files.h"
 
 namespace hx {
 
@@ -91,18 +93,13 @@ public:
 private:
     struct Tstaged {
         std::uint64_t order;
-        int folder;
+        const os::Tfolder* folder;  // one of folders_
         std::string temp, name, path;
         void* listed;  // its entry on the list of live temporary files
-        unsigned long device;
     };
     mutable std::mutex m_;
     std::vector<Tstaged> staged_;
-    struct Tfolder_entry {
-        int fd = -1;                // open for the group's life
-        unsigned long device = 0;   // its file system
-    };
-    std::map<std::string, Tfolder_entry> folders_;  // by the folder's path
+    std::map<std::string, os::Tfolder> folders_;  // by the folder's path, open for the group's life
 };
 
 // Whether `path`, followed through links, is a FIFO, a character device or a
