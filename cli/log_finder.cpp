@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "os_files.h"
+
 namespace hx::cli {
 namespace fs = std::filesystem;
 
@@ -20,7 +22,7 @@ void walk(const fs::path& dir, std::vector<std::string>& found, std::ostream& er
     std::error_code ec;
     fs::directory_iterator it(dir, ec), end;
     if (ec) {
-        err << "hxchart: " << dir.string() << ": cannot read the folder: " << ec.message() << '\n';
+        err << "hxchart: " << os::path_text(dir) << ": cannot read the folder: " << ec.message() << '\n';
         ++problems;
         return;
     }
@@ -30,18 +32,18 @@ void walk(const fs::path& dir, std::vector<std::string>& found, std::ostream& er
         std::error_code ec2;
         if (e.is_symlink(ec2)) {
             // A link counts only when it leads to a regular file.
-            if (e.is_regular_file(ec2) && has_log_extension(e.path().filename().string()))
-                found.push_back(e.path().string());
+            if (e.is_regular_file(ec2) && has_log_extension(os::path_text(e.path().filename())))
+                found.push_back(os::path_text(e.path()));
         } else if (e.is_directory(ec2)) {
             subdirs.push_back(e.path());
-        } else if (has_log_extension(e.path().filename().string())) {
+        } else if (has_log_extension(os::path_text(e.path().filename()))) {
             // Anything else with a log's name, even a FIFO, is handed to the
             // run, which names what is wrong with it.
-            found.push_back(e.path().string());
+            found.push_back(os::path_text(e.path()));
         }
     }
     if (ec) {
-        err << "hxchart: " << dir.string() << ": cannot read the folder: " << ec.message() << '\n';
+        err << "hxchart: " << os::path_text(dir) << ": cannot read the folder: " << ec.message() << '\n';
         ++problems;
     }
     for (const fs::path& sub : subdirs) walk(sub, found, err, problems);
@@ -57,14 +59,14 @@ bool has_log_extension(const std::string& name) {
 
 bool find_logs(const std::string& folder, std::vector<std::string>& logs, std::ostream& err, int& problems) {
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) {
+    if (!fs::is_directory(os::fs_path(folder), ec)) {
         err << "hxchart: " << folder << ": cannot read the folder: "
             << (ec ? ec.message() : std::string("not a folder")) << '\n';
         ++problems;
         return false;
     }
     std::vector<std::string> found;
-    walk(fs::path(folder), found, err, problems);
+    walk(os::fs_path(folder), found, err, problems);
     std::sort(found.begin(), found.end());
     logs.insert(logs.end(), found.begin(), found.end());
     return true;

@@ -96,6 +96,9 @@ Tinfo info_at(const std::string& path) {
 
 std::string last_error() { return std::strerror(last_errno); }
 
+std::filesystem::path fs_path(const std::string& path) { return path; }
+std::string path_text(const std::filesystem::path& path) { return path.string(); }
+
 std::string link_target(const std::string& path) {
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;

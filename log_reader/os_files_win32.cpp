@@ -190,6 +190,12 @@ Tinfo info_at(const std::string& path) {
 
 std::string last_error() { return words(last_failure); }
 
+std::filesystem::path fs_path(const std::string& path) { return std::u8string(path.begin(), path.end()); }
+std::string path_text(const std::filesystem::path& path) {
+    const std::u8string u8 = path.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
 std::string link_target(const std::string& path) { return path; }
 
 // ---------------------------------------------------------------------------

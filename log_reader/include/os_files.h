@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,10 @@ Tinfo info_of(int fd);
 Tinfo info_at(const std::string& path);
 // The reason the last info_at() found nothing, in words.
 std::string last_error();
+// A path as the standard library's file system calls take it, and back: the
+// same bytes on POSIX; UTF-8 on Windows, whatever the process's code page.
+std::filesystem::path fs_path(const std::string& path);
+std::string path_text(const std::filesystem::path& path);
 // Where a link at `path` leads, as an absolute path; `path` itself when it
 // is no link or leads nowhere.
 std::string link_target(const std::string& path);
