@@ -23,11 +23,13 @@ namespace hx {
 // link planted at its name) is written whole and renamed over the report path.
 // The temporary name is "." + the report's name + "." + six random characters,
 // made relative to the report's folder, so that a report path of any length
-// the system accepts gets one; a name too long for NAME_MAX is shortened.
-// While it exists the temporary file is on a list that the handlers of
-// SIGINT, SIGTERM and SIGHUP remove before the process ends with the signal's
-// usual status (the handlers are set on first use, for each signal that still
-// has its default action; an ignored signal stays ignored).
+// the system accepts gets one; a name too long for the system's longest name
+// is shortened. While it exists the temporary file is on a list that the
+// handlers of SIGINT, SIGTERM and SIGHUP remove before the process ends with
+// the signal's usual status (the handlers are set on first use, for each
+// signal that still has its default action; an ignored signal stays ignored);
+// on Windows the console control handler does the same for Ctrl-C,
+// Ctrl-Break and closing the console.
 class Treport_file {
 public:
     void write(std::string_view text) { text_.append(text); }
@@ -60,9 +62,10 @@ private:
 // the same guarantees, but paying for durability once for the group instead
 // of once per file: each file is written whole to its temporary file at
 // stage(); commit() makes all of them durable with one syncfs() per file
-// system, renames each over its path (those of one path in the order they
-// were staged; many at once, on several threads), and
-// makes the renames durable with one more syncfs(). A crash at any moment
+// system (Windows: each file flushed), renames each over its path (those of
+// one path in the order they were staged; many at once, on several threads),
+// and makes the renames durable with one more syncfs() (Windows: the renames
+// are written through). A crash at any moment
 // leaves each path its earlier file or its new one, whole (the argument is
 // in report_file.cpp). Folders are opened once for the group. A file that
 // holds its new bytes already is left in place, as commit() leaves it, and
