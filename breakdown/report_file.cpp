@@ -99,7 +99,7 @@ int prepare(const os::Tfolder& folder, const std::string& path, const std::strin
     // "." and ".XXXXXX" must not push the temporary name past the longest name
     // when the report's own name is just within it.
     std::string stem = ".";
-    stem.append(name, 0, os::kNameMax - 8);
+    stem += os::name_head(name, 8);
     stem += '.';
     std::string temp;
     int fd = -1;

@@ -96,6 +96,10 @@ Tinfo info_at(const std::string& path) {
 
 std::string last_error() { return std::strerror(last_errno); }
 
+std::string name_head(std::string_view name, std::size_t room) {
+    return std::string(name.substr(0, kNameMax - room));
+}
+
 std::filesystem::path fs_path(const std::string& path) { return path; }
 std::string path_text(const std::filesystem::path& path) { return path.string(); }
 

@@ -190,6 +190,21 @@ Tinfo info_at(const std::string& path) {
 
 std::string last_error() { return words(last_failure); }
 
+std::string name_head(std::string_view name, std::size_t room) {
+    // Whole UTF-8 characters while their UTF-16 units fit.
+    std::size_t units = 0, end = 0;
+    for (std::size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const std::size_t bytes = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        const std::size_t need = bytes == 4 ? 2 : 1;
+        if (units + need > kNameMax - room || i + bytes > name.size()) break;
+        units += need;
+        i += bytes;
+        end = i;
+    }
+    return std::string(name.substr(0, end));
+}
+
 std::filesystem::path fs_path(const std::string& path) { return std::u8string(path.begin(), path.end()); }
 std::string path_text(const std::filesystem::path& path) {
     const std::u8string u8 = path.u8string();
@@ -425,7 +440,6 @@ Tcleanup_hold::Tcleanup_hold() { gate.lock_shared(); }
 Tcleanup_hold::~Tcleanup_hold() { gate.unlock_shared(); }
 
 void* list_temporary(const Tfolder& folder, const std::string& name) {
-    if (name.size() > kNameMax) return nullptr;
     std::lock_guard<std::mutex> lock(live_mutex);
     live.push_front(in_folder(folder, name));
     return new std::list<std::wstring>::iterator(live.begin());

@@ -28,7 +28,7 @@ else
   gui=0
   echo "make win: the window's Windows build (hxwin.exe) is SKIPPED: no Qt for Windows at $qt." >&2
   echo "make win: building hxchart.exe and its tests only. To build the window, make the Qt cache" >&2
-  echo "make win: once (20-40 minutes on two processors): sudo windows/build-qt-mingw.sh" >&2
+  echo "make win: once (20-40 minutes on two processors, as root): make win-qt" >&2
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DBUILD_TESTING=ON -DHX_GUI=OFF >/dev/null
 fi

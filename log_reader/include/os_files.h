@@ -30,8 +30,12 @@ struct Tinfo {
 
 // The characters that end a folder's part of a path ("/"; on Windows also "\").
 extern const std::string_view kSeparators;
-// The longest file name (one path component) the system accepts, in bytes.
+// The longest file name (one path component) the system accepts: 255 bytes
+// (POSIX) or 255 UTF-16 units (Windows).
 inline constexpr std::size_t kNameMax = 255;
+// The longest head of the file name `name` that leaves room for `room` more
+// ASCII characters within kNameMax; on Windows never a part of a character.
+std::string name_head(std::string_view name, std::size_t room);
 
 // ---- Reading
 
