@@ -261,7 +261,7 @@ std::vector<Treplace_group::Tfailed> Treplace_group::commit(std::uint64_t before
     // that holds its new bytes already (for its new time).
     std::vector<os::Tstaged_name> written, names;
     for (const Tstaged& s : now) {
-        written.push_back({s.folder, s.temp.empty() ? &s.name : &s.temp});
+        written.push_back({s.folder, s.temp.empty() ? &s.name : &s.temp, !s.temp.empty()});
         names.push_back({s.folder, &s.name});
     }
     os::sync_before_renames(written);

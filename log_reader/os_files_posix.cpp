@@ -103,6 +103,30 @@ std::string name_head(std::string_view name, std::size_t room) {
 std::filesystem::path fs_path(const std::string& path) { return path; }
 std::string path_text(const std::filesystem::path& path) { return path.string(); }
 
+bool read_folder(const std::string& folder, std::vector<Tfolder_item>& items, std::string& why) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::directory_iterator it(fs_path(folder), ec), end;
+    if (ec) {
+        why = ec.message();
+        return false;
+    }
+    for (; it != end; it.increment(ec)) {
+        const fs::directory_entry& e = *it;
+        std::error_code ec2;
+        Tfolder_item item{path_text(e.path()), path_text(e.path().filename())};
+        item.link = e.is_symlink(ec2);
+        if (item.link) item.kind = e.is_regular_file(ec2) ? Tkind::regular : Tkind::other;
+        else item.kind = e.is_directory(ec2) ? Tkind::directory : Tkind::other;
+        items.push_back(std::move(item));
+    }
+    if (ec) {
+        why = ec.message();
+        return false;
+    }
+    return true;
+}
+
 std::string link_target(const std::string& path) {
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;

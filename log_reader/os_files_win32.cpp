@@ -9,12 +9,17 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <cwctype>
 #include <list>
+#include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <system_error>
+#include <thread>
 
 namespace hx::os {
 
@@ -71,23 +76,90 @@ std::string words(DWORD error) {
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
-// The file's attributes with its identity, or kind missing.
-Tinfo info_of_handle(HANDLE h, DWORD* attributes = nullptr) {
+// The serial number of the volume that holds `path`: looked up once per
+// drive or share for the process (a folder where another volume is mounted
+// counts as its drive's), since under wine every lookup is a round trip to a
+// device driver. 0 when it cannot be told.
+std::uint64_t volume_of(const std::wstring& path) {
+    wchar_t full[32768];
+    const DWORD n = ::GetFullPathNameW(path.c_str(), 32768, full, nullptr);
+    if (n == 0 || n >= 32768) return 0;
+    std::wstring root(full, n);
+    for (wchar_t& c : root) c = c == L'/' ? L'\\' : c;
+    if (root.starts_with(L"\\\\")) {  // \\server\share\ (or \\?\C:\)
+        std::size_t at = root.find(L'\\', 2);
+        if (at != std::wstring::npos) at = root.find(L'\\', at + 1);
+        root = at == std::wstring::npos ? root + L"\\" : root.substr(0, at + 1);
+    } else {
+        root = root.substr(0, 3);  // the drive and its separator
+    }
+    for (wchar_t& c : root) c = static_cast<wchar_t>(::towupper(c));
+    static std::mutex m;
+    static std::map<std::wstring, std::uint64_t> known;
+    std::lock_guard<std::mutex> lock(m);
+    auto it = known.find(root);
+    if (it != known.end()) return it->second;
+    // The serial as GetFileInformationByHandle gives it for the root folder.
+    std::uint64_t serial = 0;
+    HANDLE h = ::CreateFileW(root.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION fi{};
+    if (h != INVALID_HANDLE_VALUE) {
+        if (::GetFileInformationByHandle(h, &fi)) serial = fi.dwVolumeSerialNumber;
+        ::CloseHandle(h);
+    }
+    known.emplace(root, serial);
+    return serial;
+}
+
+// NtQueryInformationFile's FileInternalInformation: the 64-bit file index,
+// the second half of a file's identity, without the volume query that
+// GetFileInformationByHandle makes.
+struct Tinternal_information {
+    LARGE_INTEGER index;
+};
+struct Tio_status {
+    union {
+        LONG status;
+        void* pointer;
+    };
+    ULONG_PTR information;
+};
+extern "C" LONG WINAPI NtQueryInformationFile(HANDLE, Tio_status*, void*, ULONG, int);
+constexpr int kFileInternalInformation = 6;
+
+// The file's kind, size and identity; kind missing when it cannot be told.
+// `volume` is the serial number of the volume that holds it (volume_of);
+// without one (UINT64_MAX) it is asked of the handle.
+Tinfo info_of_handle(HANDLE h, std::uint64_t volume = UINT64_MAX) {
     Tinfo info;
     const DWORD type = ::GetFileType(h);
     if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
         info.kind = Tkind::stream;
         return info;
     }
-    BY_HANDLE_FILE_INFORMATION fi{};
-    if (type != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &fi)) {
+    if (type != FILE_TYPE_DISK) {
         info.kind = type == FILE_TYPE_UNKNOWN ? Tkind::missing : Tkind::other;
+        return info;
+    }
+    FILE_STANDARD_INFO sti{};
+    Tinternal_information ii{};
+    Tio_status io{};
+    if (volume != UINT64_MAX && ::GetFileInformationByHandleEx(h, FileStandardInfo, &sti, sizeof sti) &&
+        NtQueryInformationFile(h, &io, &ii, sizeof ii, kFileInternalInformation) >= 0) {
+        info.kind = sti.Directory ? Tkind::directory : Tkind::regular;
+        info.id = {volume, static_cast<std::uint64_t>(ii.index.QuadPart)};
+        info.size = static_cast<std::uint64_t>(sti.EndOfFile.QuadPart);
+        return info;
+    }
+    BY_HANDLE_FILE_INFORMATION fi{};
+    if (!::GetFileInformationByHandle(h, &fi)) {
+        info.kind = Tkind::other;
         return info;
     }
     info.kind = (fi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Tkind::directory : Tkind::regular;
     info.id = {fi.dwVolumeSerialNumber, (static_cast<std::uint64_t>(fi.nFileIndexHigh) << 32) | fi.nFileIndexLow};
     info.size = (static_cast<std::uint64_t>(fi.nFileSizeHigh) << 32) | fi.nFileSizeLow;
-    if (attributes != nullptr) *attributes = fi.dwFileAttributes;
     return info;
 }
 
@@ -141,7 +213,7 @@ int open_for_reading(const std::string& path, std::string& why, Tinfo* info) {
         why = words(::GetLastError());
         return -1;
     }
-    const Tinfo found = info_of_handle(h);
+    const Tinfo found = info_of_handle(h, volume_of(w));
     if (found.kind != Tkind::regular) {
         ::CloseHandle(h);
         why = found.kind == Tkind::directory ? "is a directory" : "is not a regular file";
@@ -178,12 +250,13 @@ Tinfo info_of(int fd) { return info_of_handle(handle_of(fd)); }
 
 Tinfo info_at(const std::string& path) {
     if (names_device(path) || names_pipe(path)) return {Tkind::stream, {}, 0};
-    HANDLE h = open_to_look(wide(path));
+    const std::wstring w = wide(path);
+    HANDLE h = open_to_look(w);
     if (h == INVALID_HANDLE_VALUE) {
         last_failure = ::GetLastError();
         return {};
     }
-    const Tinfo info = info_of_handle(h);
+    const Tinfo info = info_of_handle(h, volume_of(w));
     ::CloseHandle(h);
     return info;
 }
@@ -209,6 +282,41 @@ std::filesystem::path fs_path(const std::string& path) { return std::u8string(pa
 std::string path_text(const std::filesystem::path& path) {
     const std::u8string u8 = path.u8string();
     return std::string(u8.begin(), u8.end());
+}
+
+bool read_folder(const std::string& folder, std::vector<Tfolder_item>& items, std::string& why) {
+    // One FindFirstFileExW walk gives every entry's kind with its name: no
+    // call per entry (the standard library's walk asks for each one's status,
+    // which costs a round trip to a device driver under wine).
+    const std::string prefix =
+        folder.empty() || kSeparators.find(folder.back()) != std::string_view::npos ? folder : folder + "\\";
+    WIN32_FIND_DATAW found{};
+    HANDLE h = ::FindFirstFileExW(wide(prefix + "*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                  FIND_FIRST_EX_LARGE_FETCH);
+    if (h == INVALID_HANDLE_VALUE) {
+        why = words(::GetLastError());
+        return false;
+    }
+    do {
+        const std::wstring w = found.cFileName;
+        if (w == L"." || w == L"..") continue;
+        const int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+        Tfolder_item item;
+        item.name.resize(static_cast<std::size_t>(n));
+        ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), item.name.data(), n, nullptr, nullptr);
+        item.path = prefix + item.name;
+        item.link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (item.link) item.kind = info_at(item.path).kind == Tkind::regular ? Tkind::regular : Tkind::other;
+        else item.kind = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Tkind::directory : Tkind::other;
+        items.push_back(std::move(item));
+    } while (::FindNextFileW(h, &found));
+    const DWORD error = ::GetLastError();
+    ::FindClose(h);
+    if (error != ERROR_NO_MORE_FILES) {
+        why = words(error);
+        return false;
+    }
+    return true;
 }
 
 std::string link_target(const std::string& path) { return path; }
@@ -285,7 +393,7 @@ bool entry_at(const Tfolder& folder, const std::string& name, Tentry& entry) {
     entry.read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     HANDLE h = open_to_look(path);
     if (h != INVALID_HANDLE_VALUE) {
-        const Tinfo info = info_of_handle(h);
+        const Tinfo info = info_of_handle(h, volume_of(path));
         if (info.kind != Tkind::missing) entry.info = info;
         ::CloseHandle(h);
     }
@@ -295,10 +403,11 @@ bool entry_at(const Tfolder& folder, const std::string& name, Tentry& entry) {
 bool holds_already(const Tfolder& folder, const std::string& name, const Tentry& entry, std::string_view text,
                    bool sync) {
     if (entry.info.size != text.size()) return false;
-    HANDLE h = ::CreateFileW(in_folder(folder, name).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring path = in_folder(folder, name);
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
-    const Tinfo now = info_of_handle(h);
+    const Tinfo now = info_of_handle(h, volume_of(path));
     bool same = now.kind == Tkind::regular && now.id.device == entry.info.id.device &&
                 now.id.inode == entry.info.id.inode && now.size == entry.info.size;
     // One byte more than the text, so that a file that grew meanwhile differs.
@@ -382,14 +491,31 @@ std::string rename_entry(const Tfolder& folder, const std::string& from, const s
 
 void sync_before_renames(const std::vector<Tstaged_name>& files) {
     // Windows keeps each file's cache apart: each is flushed through a handle
-    // of its own.
-    for (const Tstaged_name& f : files) {
-        HANDLE h = ::CreateFileW(in_folder(*f.folder, *f.name).c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) continue;
-        ::FlushFileBuffers(h);
-        ::CloseHandle(h);
+    // of its own. A flush waits for the device; many wait at once, so that
+    // the file system can commit them together.
+    std::vector<const Tstaged_name*> fresh;
+    for (const Tstaged_name& f : files)
+        if (f.fresh) fresh.push_back(&f);
+    std::atomic<std::size_t> next{0};
+    auto flush_some = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < fresh.size();) {
+            HANDLE h = ::CreateFileW(in_folder(*fresh[i]->folder, *fresh[i]->name).c_str(), GENERIC_WRITE, kShareAll,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h == INVALID_HANDLE_VALUE) continue;
+            ::FlushFileBuffers(h);
+            ::CloseHandle(h);
+        }
+    };
+    constexpr std::size_t kFlushLanes = 16;
+    std::vector<std::jthread> lanes;
+    for (std::size_t n = 1; n < kFlushLanes && n < fresh.size(); ++n) {
+        try {
+            lanes.emplace_back(flush_some);
+        } catch (const std::system_error&) {
+            break;  // no thread to be had: this one does the rest
+        }
     }
+    flush_some();
 }
 
 void sync_after_renames(const std::vector<Tstaged_name>&) {}

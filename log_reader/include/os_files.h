@@ -60,6 +60,20 @@ std::string last_error();
 // same bytes on POSIX; UTF-8 on Windows, whatever the process's code page.
 std::filesystem::path fs_path(const std::string& path);
 std::string path_text(const std::filesystem::path& path);
+// One entry of a folder, as a walk for logs needs it: a link counts only by
+// what it leads to when that is a regular file; a folder reached through a
+// link is never entered.
+struct Tfolder_item {
+    std::string path, name;
+    bool link = false;
+    // link: regular when it leads to a regular file, else other;
+    // otherwise: directory, or other for anything else.
+    Tkind kind = Tkind::other;
+};
+// Appends the entries of `folder` (not "." or ".."), in no set order. False
+// with the reason when the folder, or a part of it, cannot be read; the
+// entries read before are kept.
+bool read_folder(const std::string& folder, std::vector<Tfolder_item>& items, std::string& why);
 // Where a link at `path` leads, as an absolute path; `path` itself when it
 // is no link or leads nowhere.
 std::string link_target(const std::string& path);
@@ -136,13 +150,17 @@ void remove_entry(const Tfolder& folder, const std::string& name);
 // program says so).
 std::string rename_entry(const Tfolder& folder, const std::string& from, const std::string& to);
 
-// A staged file of a group: its folder and its name there.
+// A staged file of a group: its folder and its name there; `fresh` for a
+// temporary file just written, not for a file that held its bytes already.
 struct Tstaged_name {
     const Tfolder* folder;
     const std::string* name;
+    bool fresh = true;
 };
 // Makes the staged files durable before their renames (POSIX: one syncfs()
-// per file system; Windows: each file's buffers flushed).
+// per file system; Windows: each fresh file's buffers flushed, several at
+// once; a file that held its bytes already has only a new time, which is not
+// worth a flush of its own).
 void sync_before_renames(const std::vector<Tstaged_name>& files);
 // Makes the renames durable (POSIX: one more syncfs() per file system;
 // Windows: nothing, the renames were written through).
