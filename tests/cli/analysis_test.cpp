@@ -8,7 +8,8 @@
 #include <chrono>
 #include <map>
 #include <sstream>
-#include <sys/stat.h>
+
+#include "posix_calls.h"
 
 #include "hxchart.h"
 #include "readers.h"

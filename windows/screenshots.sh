@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Pictures of hxwin.exe under wine for the documentation: the main window
+# after a Run and its Japanese open-file dialog, drawn by Windows' own
+# platform plugin on a virtual display (the offscreen plugin finds no font on
+# Windows and draws boxes). Needs `make win` with the Qt for Windows cache.
+#   usage: windows/screenshots.sh [BUILD_DIR]   -> docs/hxwin-windows.png, docs/hxwin-windows-open.png
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$here/${1:-build-win}
+shot=$build/app/hxwin_shot.exe
+[ -f "$shot" ] || { echo "screenshots: $shot is missing: run make win with the Qt for Windows cache first" >&2; exit 2; }
+qt_bin=$(sed -n 's|^Qt6_DIR:[A-Z]*=\(.*\)/lib/cmake/Qt6$|\1/bin|p' "$build/CMakeCache.txt")
+export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEPATH="Z:$qt_bin" LC_ALL=C.UTF-8 \
+       QT_QPA_PLATFORM=windows QT_FONT_DPI=96
+cd "$here"
+xvfb-run -a -s "-screen 0 1280x1024x24" /usr/lib/wine/wine64 "$shot" \
+  "$here/docs/hxwin-windows.png" "$here/examples/contest.ALL" "$here/docs/hxwin-windows-open.png"
+echo "screenshots: docs/hxwin-windows.png docs/hxwin-windows-open.png"
