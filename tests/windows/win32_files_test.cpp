@@ -23,7 +23,7 @@ std::wstring wide(const std::string& s) {
     return w;
 }
 
-// Names in `dir` that are temporary files of a report (".NAME.XXXXXX").
+// Names in `dir` that are temporary files of a report (".NAME.hxtmp-PID-XXXXXX").
 std::vector<std::string> temporaries(const Ttemp_dir& dir) {
     std::vector<std::string> found;
     for (const std::string& n : dir.list())
@@ -162,6 +162,50 @@ TEST(Win32Files, StandardOutputKeepsItsBytesAndUnicodeArguments) {
     // The report's own CR LF lines, never CR CR LF.
     EXPECT_EQ(out.find("\r\r\n"), std::string::npos);
     EXPECT_NE(out.find(dir.read_file("山田/コンテスト.hx")), std::string::npos);
+}
+
+// A batch over two logs of one report name leaves the later log's report,
+// also when the file holds those bytes already (staged as a second name of
+// it, a hard link, then dropped).
+TEST(Win32Files, BatchOfOneReportNameLeavesTheLaterLogs) {
+    Ttemp_dir dir;
+    const std::string all = dir.write_file("c.ALL", example("contest.ALL"));
+    const std::string cbr = dir.write_file("c.cbr", example("contest.cbr"));
+    ASSERT_EQ(hxchart({cbr}).status, 0);
+    const std::string later = dir.read_file("c.hx");
+    for (int run = 0; run < 2; ++run) {
+        hxchart({"-j", "2", all, cbr});
+        EXPECT_EQ(dir.read_file("c.hx"), later) << "run " << run;
+        EXPECT_TRUE(temporaries(dir).empty());
+    }
+}
+
+// A temporary file whose writer has ended is swept before a run; a live
+// writer's (a process started suspended) is left alone.
+TEST(Win32Files, StaleTemporariesOfEndedWritersAreSwept) {
+    Ttemp_dir dir;
+    auto started = [](bool suspended) {
+        std::wstring line = wide("\"" HX_CHART_EXE "\" --version");
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        EXPECT_TRUE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
+                                     suspended ? CREATE_SUSPENDED : 0, nullptr, nullptr, &si, &pi));
+        if (!suspended) ::WaitForSingleObject(pi.hProcess, 60000);
+        return pi;
+    };
+    const PROCESS_INFORMATION ended = started(false), live = started(true);
+    ::CloseHandle(ended.hProcess);
+    ::CloseHandle(ended.hThread);
+    const std::string gone = ".c.hx.hxtmp-" + std::to_string(ended.dwProcessId) + "-AbCd09";
+    const std::string kept = ".c.hx.hxtmp-" + std::to_string(live.dwProcessId) + "-AbCd09";
+    dir.write_file(gone, "half");
+    dir.write_file(kept, "half");
+    EXPECT_EQ(hx::remove_stale_temporaries({dir.file("c.hx")}), 1u);
+    EXPECT_EQ(temporaries(dir), std::vector<std::string>{kept});
+    ::TerminateProcess(live.hProcess, 0);
+    ::CloseHandle(live.hProcess);
+    ::CloseHandle(live.hThread);
 }
 
 TEST(Win32Files, InterruptedRunLeavesNoTemporaryFile) {
