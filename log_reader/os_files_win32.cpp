@@ -290,8 +290,11 @@ bool read_folder(const std::string& folder, std::vector<Tfolder_item>& items, st
     // One FindFirstFileExW walk gives every entry's kind with its name: no
     // call per entry (the standard library's walk asks for each one's status,
     // which costs a round trip to a device driver under wine).
+    // Entries are joined to the folder with the separator its path uses, so
+    // that a log found in it is named as the user spells its folder.
+    const char separator = folder.find('/') != std::string::npos && folder.find('\\') == std::string::npos ? '/' : '\\';
     const std::string prefix =
-        folder.empty() || kSeparators.find(folder.back()) != std::string_view::npos ? folder : folder + "\\";
+        folder.empty() || kSeparators.find(folder.back()) != std::string_view::npos ? folder : folder + separator;
     WIN32_FIND_DATAW found{};
     HANDLE h = ::FindFirstFileExW(wide(prefix + "*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
                                   FIND_FIRST_EX_LARGE_FETCH);

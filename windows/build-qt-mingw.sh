@@ -17,9 +17,15 @@ svg_ver=$(dpkg-query -W -f='${Version}' qt6-svg-dev 2>/dev/null || true)
 qt_ver=${host_ver#*:}; qt_ver=${qt_ver%%[+-]*}
 cache=${HX_QT_CACHE:-/var/cache/hx/qt-mingw-$qt_ver}
 stamp=$cache/.hx-complete
+# A complete cache is left as it is; one made without Qt SVG (its source could
+# not be fetched then) gets Qt SVG alone added on top of it.
+base_done=0
 if [ -f "$stamp" ]; then
-  echo "build-qt-mingw: $cache is complete (Qt $qt_ver); nothing to do"
-  exit 0
+  if [ -d "$cache/lib/cmake/Qt6SvgWidgets" ]; then
+    echo "build-qt-mingw: $cache is complete (Qt $qt_ver); nothing to do"
+    exit 0
+  fi
+  base_done=1
 fi
 work=${HX_QT_WORK:-/var/tmp/hx-qt-mingw-$qt_ver}
 jobs=${JOBS:-2}
@@ -54,7 +60,7 @@ apt-get "${apt_opts[@]}" -qq update
 
 src=$work/src
 rm -rf "$src"; mkdir -p "$src"
-(cd "$src" && apt-get "${apt_opts[@]}" -qq source "qt6-base=$host_ver" >/dev/null)
+[ "$base_done" = 1 ] || (cd "$src" && apt-get "${apt_opts[@]}" -qq source "qt6-base=$host_ver" >/dev/null)
 # Qt SVG is optional: without its source the window is built without it.
 if ! (cd "$src" && apt-get "${apt_opts[@]}" -qq source "qt6-svg${svg_ver:+=$svg_ver}" >/dev/null); then
   echo "build-qt-mingw: the qt6-svg source could not be fetched: Qt SVG left out" >&2
@@ -65,6 +71,7 @@ svg_src=$(find "$src" -maxdepth 1 -type d -name 'qt6-svg-*' | head -1)
 # Only Core, Gui, Widgets, OpenGL (the Windows platform plugin needs it) and
 # Test; the third-party libraries bundled, so the DLLs need nothing else.
 # Debian's source lacks the tablet headers (wintab.h): no tablet input.
+if [ "$base_done" = 0 ]; then
 rm -rf "$work/base-build"
 cmake -S "$base_src" -B "$work/base-build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DHX_NO_EMULATOR=ON \
@@ -79,9 +86,14 @@ cmake -S "$base_src" -B "$work/base-build" -G Ninja \
   -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF >"$work/base-configure.log"
 cmake --build "$work/base-build" -j "$jobs"
 cmake --install "$work/base-build" >/dev/null
+fi
 
 # Qt SVG, for the charts the window draws.
 svg_note="without Qt SVG"
+if [ -z "$svg_src" ] && [ "$base_done" = 1 ]; then
+  echo "build-qt-mingw: $cache stays without Qt SVG" >&2
+  exit 0
+fi
 if [ -n "$svg_src" ]; then
   rm -rf "$work/svg-build"
   "$cache/bin/qt-cmake" -S "$svg_src" -B "$work/svg-build" -G Ninja \

@@ -19,14 +19,20 @@ qt_ver=${host_ver#*:}; qt_ver=${qt_ver%%[+-]*}
 qt=${HX_QT_CACHE:-/var/cache/hx/qt-mingw-$qt_ver}
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 
-if [ -n "$qt_ver" ] && [ -f "$qt/.hx-complete" ]; then
+# The window draws with Qt SVG: a cache made without it (its source could not
+# be fetched) builds hxchart.exe alone, as no cache does.
+if [ -n "$qt_ver" ] && [ -f "$qt/.hx-complete" ] && [ -d "$qt/lib/cmake/Qt6SvgWidgets" ]; then
   gui=1
   "$qt/bin/qt-cmake" -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DHX_GUI=ON \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$multiarch/cmake" >/dev/null
 else
   gui=0
-  echo "make win: the window's Windows build (hxwin.exe) is SKIPPED: no Qt for Windows at $qt." >&2
+  if [ -f "$qt/.hx-complete" ]; then
+    echo "make win: the window's Windows build (hxwin.exe) is SKIPPED: the Qt for Windows at $qt has no Qt SVG ($(cat "$qt/.hx-complete"))." >&2
+  else
+    echo "make win: the window's Windows build (hxwin.exe) is SKIPPED: no Qt for Windows at $qt." >&2
+  fi
   echo "make win: building hxchart.exe and its tests only. To build the window, make the Qt cache" >&2
   echo "make win: once (20-40 minutes on two processors, as root): make win-qt" >&2
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
