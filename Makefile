@@ -6,6 +6,7 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 DEB_BUILD  ?= build-deb
+WIN_BUILD  ?= build-win
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CONFIGURE   = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -13,7 +14,7 @@ CONFIGURE   = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 # The build's own recursive makes print no "Entering directory" lines.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: deps run test asan tsan gui bench fuzz deb clean
+.PHONY: deps run test asan tsan gui bench fuzz deb win win-qt clean
 
 # Every dependency set at once.
 deps:
@@ -86,5 +87,18 @@ deb:
 	   extra=--suppress-tags=malformed-contact,syntax-error-in-debian-changelog; fi; \
 	 lintian --fail-on error --display-info $$extra $(DEB_BUILD)/package/*.deb
 
+# HX for 64-bit Windows, built with MinGW-w64: hxchart.exe (and hxwin.exe when
+# the Qt for Windows cache exists, see win-qt), the tests under wine, and
+# $(WIN_BUILD)/hx-VERSION-win64.zip.
+win:
+	@bash .ci/deps win
+	@bash windows/make-win.sh $(WIN_BUILD) $(JOBS)
+
+# The Qt for Windows cache that hxwin.exe is built on, from Debian's sources
+# (20-40 minutes once per machine; nothing when it is there).
+win-qt:
+	@bash .ci/deps win
+	@JOBS=$(JOBS) nice -n 19 bash windows/build-qt-mingw.sh
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD) $(WIN_BUILD)

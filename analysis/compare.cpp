@@ -4,17 +4,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <map>
 
 #include "chart_csv.h"
 #include "chart_svg.h"
 #include "texts.h"
 #include "minute_facts.h"
+#include "os_files.h"
 
 namespace hx::cli {
 namespace {
@@ -66,13 +63,16 @@ std::string load_other(const std::string& path, Tother_log& other) {
     other.path = path;
     // The reasons that make any log unreadable come first: they, not its
     // contents, are why it cannot be compared.
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-    if (S_ISDIR(st.st_mode)) return "is a directory";
-    if (S_ISFIFO(st.st_mode)) return "is a FIFO or a pipe; a log is read from a regular file";
-    if (!S_ISREG(st.st_mode)) return "is not a regular file; a log is read from a regular file";
-    if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); fd < 0) return std::strerror(errno);
-    else ::close(fd);
+    const os::Tinfo info = os::info_at(path);
+    if (info.kind == os::Tkind::missing) return os::last_error();
+    if (info.kind == os::Tkind::directory) return "is a directory";
+    if (info.pipe) return "is a FIFO or a pipe; a log is read from a regular file";
+    if (info.kind != os::Tkind::regular) return "is not a regular file; a log is read from a regular file";
+    if (std::string why; true) {
+        const int fd = os::open_for_reading(path, why, nullptr);
+        if (fd < 0) return why;
+        os::close_file(fd);
+    }
     Tother_hours hours;
     Trun_options options;
     options.consumer = &hours;

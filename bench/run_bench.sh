@@ -204,6 +204,36 @@ printf '  %-44s %10s %10s   (%s x hxchart -j 2)\n' "awk, once per log" "$(second
 printf '  sync calls of hxchart -j 2 over the 3000 logs, every report changed: %s\n' "${syncs:-none}"
 printf '  file system: %s\n' "$(findmnt -n -o FSTYPE,OPTIONS --target "$tree" 2>/dev/null || echo unknown)"
 
+# Under wine, when the Windows build is there (make win): hxchart.exe on the
+# 5,000-QSO log against wine's own start-up of a hello-world program, and the
+# committee batch against the Linux figure above.
+win_hx=${BENCH_WIN_BUILD:-build-win}/hxchart.exe
+wine=/usr/lib/wine/wine64
+if [ -x "$wine" ] && [ -f "$win_hx" ] && command -v x86_64-w64-mingw32-gcc-posix > /dev/null; then
+  export WINEPREFIX=${BENCH_WINEPREFIX:-$(dirname "$win_hx")/wineprefix} WINEDEBUG=-all LC_ALL=C.UTF-8
+  printf 'int main(void) { return 0; }\n' > "$scratch/hello.c"
+  x86_64-w64-mingw32-gcc-posix -O2 -static -o "$scratch/hello.exe" "$scratch/hello.c"
+  "$wine" "$scratch/hello.exe"  # the wine server up before the first timing
+  "$wine" "$win_hx" --quiet -j 2 --recursive "$tree" > /dev/null
+  : > "$scratch/whello"; : > "$scratch/w5000"; : > "$scratch/wj2"
+  for (( r = 1; r <= runs; r++ )); do
+    wall "$wine" "$scratch/hello.exe" >> "$scratch/whello"
+    wall "$wine" "$win_hx" --quiet "$all_real" >> "$scratch/w5000"
+  done
+  for (( r = 1; r <= batch_runs; r++ )); do
+    wall "$wine" "$win_hx" --quiet -j 2 --recursive "$tree" >> "$scratch/wj2"
+  done
+  t_whello=$(median < "$scratch/whello"); t_w5000=$(median < "$scratch/w5000"); t_wj2=$(median < "$scratch/wj2")
+  echo
+  printf 'under wine (%s): medians of %s runs (batch: %s)\n' "$("$wine" --version 2>/dev/null || echo wine64)" "$runs" "$batch_runs"
+  printf '  %-52s %10s\n' "hello-world .exe (wine's start-up)" "$(seconds "$t_whello")"
+  printf '  %-52s %10s   (%s x start-up; goal 2)\n' "hxchart.exe, 5 000 QSOs" "$(seconds "$t_w5000")" \
+    "$(ratio "$t_w5000" "$t_whello")"
+  printf '  %-52s %10s   (%s x Linux; goal 3)\n' "hxchart.exe -j 2 --recursive, committee, up to date" \
+    "$(seconds "$t_wj2")" "$(ratio "$t_wj2" "$t_j2")"
+  "$hx" --quiet -j 2 --recursive "$tree" > /dev/null
+fi
+
 echo
 det=$("$detect" "$all_big" 1001)
 echo "detection (check_log_type) on the $(du -h --apparent-size "$all_big" | cut -f1) ALL log, identifying line first: $det"

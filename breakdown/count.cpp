@@ -26,12 +26,12 @@
 #include "count.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+
+#include "os_files.h"
 
 #include "record_parts.h"
 #include "text_lines.h"
@@ -52,12 +52,10 @@ constexpr std::uint64_t kMeetWithin = std::uint64_t{1} << 20;
 std::uint64_t line_start_after(int fd, const std::string& path, std::uint64_t from, std::uint64_t size) {
     char chunk[65536];
     if (size - from > kMeetWithin) size = from + kMeetWithin;
+    std::string why;
     while (from < size) {
-        const ssize_t n = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(from));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw Thx_io_error("read", path, std::strerror(errno));
-        }
+        const std::int64_t n = os::read_at(fd, chunk, sizeof chunk, from, why);
+        if (n < 0) throw Thx_io_error("read", path, why);
         if (n == 0) break;
         if (const void* lf = std::memchr(chunk, '\n', static_cast<std::size_t>(std::min<std::uint64_t>(n, size - from))))
             return from + static_cast<std::uint64_t>(static_cast<const char*>(lf) - chunk) + 1;

@@ -2,13 +2,7 @@
 // in a batch and replacing it at once.
 #include "outputs.h"
 
-#include <climits>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <unistd.h>
-#include <sys/stat.h>
-
+#include "os_files.h"
 #include "u_hx300.h"
 
 namespace hx {
@@ -45,34 +39,10 @@ std::string write_output(const std::string& path, std::string_view text, Treplac
     }
 }
 
-std::string written_path(const std::string& path) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) == 0) {
-        // The links lead to a file: its own path (the text of a link in /proc
-        // need not be one; realpath reads those as the system does).
-        char* real = ::realpath(path.c_str(), nullptr);
-        if (real == nullptr) return path;
-        std::string target = real;
-        std::free(real);
-        return target;
-    }
-    // A dangling link: the file its text names, which the write creates.
-    std::string at = path;
-    for (int links = 0; links < 40; ++links) {
-        struct stat st{};
-        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
-        std::string text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
-        const ssize_t n = ::readlink(at.c_str(), text.data(), text.size());
-        if (n < 0 || static_cast<std::size_t>(n) >= text.size()) return at;
-        text.resize(static_cast<std::size_t>(n));
-        const std::size_t slash = at.rfind('/');
-        at = text.starts_with('/') || slash == std::string::npos ? text : at.substr(0, slash + 1) + text;
-    }
-    return path;
-}
+std::string written_path(const std::string& path) { return os::written_path(path); }
 
 Tcsv_output::~Tcsv_output() {
-    if (stream_ >= 0) ::close(stream_);
+    if (stream_ >= 0) (void)os::close_stream(stream_);
 }
 
 std::string Tcsv_output::open(const std::string& path) {
@@ -92,7 +62,7 @@ void Tcsv_output::write(std::string_view rows) {
 
 std::string Tcsv_output::finish() {
     if (stream_ >= 0) {
-        if (::close(stream_) != 0 && failure_.empty() && errno != EINTR) failure_ = std::strerror(errno);
+        if (std::string closed = os::close_stream(stream_); failure_.empty()) failure_ = std::move(closed);
         stream_ = -1;
         return failure_;
     }

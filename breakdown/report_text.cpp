@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "os_files.h"
 #include "u_hx300.h"
 
 namespace hx {
@@ -125,7 +126,7 @@ std::string report_text(std::string_view log_path, Tlog_type type, const Ttally&
     // Room for a whole report of three days and every band in both sections.
     out.reserve(std::size_t{2} * kChartDays * (kBands + 8) * 90 + 256);
     out = "  Mivo Break Down / Time Chart  Ver 4.0\r\n                             logfile = ";
-    out.append(file_name_of(log_path));
+    out.append(os::name_for_report(log_path));
     out.append("\r\n");
     chart_section(out, t, first_hour, days, false);
     if (type == lt_all) chart_section(out, t, first_hour, days, true);

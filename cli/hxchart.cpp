@@ -11,7 +11,7 @@
 #include <optional>
 #include <utility>
 #include <thread>
-#include <unistd.h>
+
 
 #include "batch.h"
 #include "chart_csv.h"
@@ -197,7 +197,7 @@ public:
     // path: a link on the path may lead elsewhere by now, or to a file the
     // run has written. 1 after a failure named on `err`, else 0.
     int finish_csv(const std::vector<Toutput>& outputs, const std::vector<std::string>& inputs,
-                   const std::optional<std::pair<dev_t, ino_t>>& stdout_file) {
+                   const std::optional<Tfile_id>& stdout_file) {
         int status = 0;
         for (Tcsv_file& f : csv_) {
             if (!f.path) continue;
@@ -382,7 +382,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 }
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    return run(args, out, err, ::isatty(2) == 1);
+    return run(args, out, err, os::is_terminal(2));
 }
 
 }  // namespace hx::cli

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "os_files.h"
+
 namespace hx::cli {
 namespace fs = std::filesystem;
 
@@ -16,35 +18,33 @@ std::string lower_ascii(std::string s) {
     return s;
 }
 
-void walk(const fs::path& dir, std::vector<std::string>& found, std::ostream& err, int& problems) {
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec), end;
-    if (ec) {
-        err << "hxchart: " << dir.string() << ": cannot read the folder: " << ec.message() << '\n';
+void walk(const std::string& dir, std::vector<std::string>& found, std::ostream& err, int& problems) {
+    std::vector<os::Tfolder_item> items;
+    std::string why;
+    const bool whole = os::read_folder(dir, items, why);
+    if (!whole && items.empty()) {
+        err << "hxchart: " << dir << ": cannot read the folder: " << why << '\n';
         ++problems;
         return;
     }
-    std::vector<fs::path> subdirs;
-    for (; it != end; it.increment(ec)) {
-        const fs::directory_entry& e = *it;
-        std::error_code ec2;
-        if (e.is_symlink(ec2)) {
+    std::vector<std::string> subdirs;
+    for (const os::Tfolder_item& e : items) {
+        if (e.link) {
             // A link counts only when it leads to a regular file.
-            if (e.is_regular_file(ec2) && has_log_extension(e.path().filename().string()))
-                found.push_back(e.path().string());
-        } else if (e.is_directory(ec2)) {
-            subdirs.push_back(e.path());
-        } else if (has_log_extension(e.path().filename().string())) {
+            if (e.kind == os::Tkind::regular && has_log_extension(e.name)) found.push_back(e.path);
+        } else if (e.kind == os::Tkind::directory) {
+            subdirs.push_back(e.path);
+        } else if (has_log_extension(e.name)) {
             // Anything else with a log's name, even a FIFO, is handed to the
             // run, which names what is wrong with it.
-            found.push_back(e.path().string());
+            found.push_back(e.path);
         }
     }
-    if (ec) {
-        err << "hxchart: " << dir.string() << ": cannot read the folder: " << ec.message() << '\n';
+    if (!whole) {
+        err << "hxchart: " << dir << ": cannot read the folder: " << why << '\n';
         ++problems;
     }
-    for (const fs::path& sub : subdirs) walk(sub, found, err, problems);
+    for (const std::string& sub : subdirs) walk(sub, found, err, problems);
 }
 
 }  // namespace
@@ -57,14 +57,14 @@ bool has_log_extension(const std::string& name) {
 
 bool find_logs(const std::string& folder, std::vector<std::string>& logs, std::ostream& err, int& problems) {
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) {
+    if (!fs::is_directory(os::fs_path(folder), ec)) {
         err << "hxchart: " << folder << ": cannot read the folder: "
             << (ec ? ec.message() : std::string("not a folder")) << '\n';
         ++problems;
         return false;
     }
     std::vector<std::string> found;
-    walk(fs::path(folder), found, err, problems);
+    walk(folder, found, err, problems);
     std::sort(found.begin(), found.end());
     logs.insert(logs.end(), found.begin(), found.end());
     return true;

@@ -3,9 +3,9 @@
 
 #include <charconv>
 #include <cstdint>
-#include <sys/stat.h>
 
 #include "hx_version.h"
+#include "os_files.h"
 #include "outputs.h"
 #include "run_guards.h"
 #include "u_hx300.h"
@@ -204,9 +204,9 @@ int parse_args(const std::vector<std::string>& args, Toptions& o, std::ostream& 
     // through it, in place, never replaced.
     if (const auto stdout_file = standard_output_file(out)) {
         auto onto_stdout = [&](std::string& path) {
-            struct stat st{};
-            if (path != "-" && ::stat(written_path(path).c_str(), &st) == 0 &&
-                std::pair{st.st_dev, st.st_ino} == *stdout_file)
+            if (path == "-") return;
+            if (const os::Tinfo info = os::info_at(written_path(path));
+                info.kind != os::Tkind::missing && info.id == *stdout_file)
                 path.assign(1, '-');  // "-", standard output
         };
         if (o.csv) onto_stdout(o.csv_path);

@@ -6,13 +6,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "os_files.h"
 
 namespace hx::cli {
 
@@ -24,7 +23,7 @@ bool Tfd_output::Tbuf::drain() {
     setp(space, space + sizeof space);
     if (error != 0) return false;  // later bytes would leave a hole in the output
     while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
+        const std::int64_t n = os::write_some(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             error = n < 0 ? errno : EIO;
@@ -51,16 +50,7 @@ Tfd_output::Tfd_output(int fd) : std::ostream(nullptr), buf_(fd) { rdbuf(&buf_);
 
 Tfd_output::~Tfd_output() { buf_.pubsync(); }
 
-void reserve_standard_descriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int null = ::open("/dev/null", O_RDONLY);
-        if (null >= 0 && null != fd) {
-            ::dup2(null, fd);
-            ::close(null);
-        }
-    }
-}
+void reserve_standard_descriptors() { os::prepare_standard_streams(); }
 
 std::string output_error(std::ostream& out) {
     out.flush();
@@ -69,17 +59,21 @@ std::string output_error(std::ostream& out) {
     return out ? std::string() : "write error";
 }
 
-std::optional<std::pair<dev_t, ino_t>> standard_output_file(const std::ostream& out) {
+std::optional<Tfile_id> standard_output_file(const std::ostream& out) {
     const auto* fd_out = dynamic_cast<const Tfd_output*>(&out);
-    struct stat st{};
-    if (fd_out == nullptr || ::fstat(fd_out->fd(), &st) != 0 || S_ISCHR(st.st_mode) || S_ISDIR(st.st_mode))
+    if (fd_out == nullptr) return std::nullopt;
+    const os::Tinfo info = os::info_of(fd_out->fd());
+    // A device (a terminal, the null device) is no file an output could name
+    // by mistake; nor is a pipe that the system gives no identity (Windows).
+    if (info.kind == os::Tkind::missing || info.kind == os::Tkind::directory || info.device ||
+        info.id == Tfile_id{})
         return std::nullopt;
-    return std::pair{st.st_dev, st.st_ino};
+    return info.id;
 }
 
 bool is_terminal(const std::ostream& out) {
     const auto* fd_out = dynamic_cast<const Tfd_output*>(&out);
-    return fd_out != nullptr && ::isatty(fd_out->fd()) == 1;
+    return fd_out != nullptr && os::is_terminal(fd_out->fd());
 }
 
 std::string shown_name(std::string_view text) {
@@ -123,14 +117,21 @@ int Tterminal_output::Tbuf::sync() { return to.flush() ? 0 : -1; }
 
 namespace {
 
-using Tid = std::pair<dev_t, ino_t>;
-
 struct Tid_hash {
-    std::size_t operator()(const Tid& id) const {
-        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.first) * 0x9E3779B97F4A7C15ull ^
-                                          static_cast<std::uint64_t>(id.second));
+    std::size_t operator()(const Tfile_id& id) const {
+        return std::hash<std::uint64_t>()(id.device * 0x9E3779B97F4A7C15ull ^ id.inode);
     }
 };
+struct Tid_equal {
+    bool operator()(const Tfile_id& a, const Tfile_id& b) const { return a.device == b.device && a.inode == b.inode; }
+};
+
+// The identity of what `path` leads to; nullopt when nothing.
+std::optional<Tfile_id> identity(const std::string& path) {
+    const os::Tinfo info = os::info_at(path);
+    if (info.kind == os::Tkind::missing) return std::nullopt;
+    return info.id;
+}
 
 // The path whose directory entry an output takes when written.
 std::string written_at(const Toutput& o) { return o.per_log() ? o.path : written_path(o.path); }
@@ -150,36 +151,31 @@ std::string role(const Toutput& o) {
 
 }  // namespace
 
-std::optional<std::pair<dev_t, ino_t>> Tfile_ids::file(const std::string& path) {
+std::optional<Tfile_id> Tfile_ids::file(const std::string& path) {
     auto it = files_.find(path);
     if (it != files_.end()) return it->second;
-    struct stat st{};
-    std::optional<Tid> id;
-    if (::stat(path.c_str(), &st) == 0) id = Tid{st.st_dev, st.st_ino};
+    const std::optional<Tfile_id> id = identity(path);
     files_.emplace(path, id);
     return id;
 }
 
 std::string Tfile_ids::entry(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::size_t slash = path.find_last_of(os::kSeparators);
+    const bool root = slash != std::string::npos && (slash == 0 || path[slash - 1] == ':');
+    const std::string folder =
+        slash == std::string::npos ? "." : path.substr(0, root ? slash + 1 : slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     // Each folder is looked at once: the run's outputs share a few folders.
     auto it = folders_.find(folder);
-    if (it == folders_.end()) {
-        struct stat st{};
-        std::optional<Tid> id;
-        if (::stat(folder.c_str(), &st) == 0) id = Tid{st.st_dev, st.st_ino};
-        it = folders_.emplace(folder, id).first;
-    }
+    if (it == folders_.end()) it = folders_.emplace(folder, identity(folder)).first;
     if (!it->second || name.empty() || name == "." || name == "..") return "path:" + path;
-    return std::to_string(it->second->first) + ":" + std::to_string(it->second->second) + "/" + name;
+    return std::to_string(it->second->device) + ":" + std::to_string(it->second->inode) + "/" + name;
 }
 
 std::vector<std::string> distinct_logs(const std::vector<std::string>& logs, std::ostream& err, Tfile_ids& ids) {
     std::vector<std::string> kept;
     std::unordered_map<std::string, std::size_t> by_path;
-    std::unordered_map<Tid, std::size_t, Tid_hash> by_file;
+    std::unordered_map<Tfile_id, std::size_t, Tid_hash, Tid_equal> by_file;
     for (const std::string& log : logs) {
         std::size_t first = SIZE_MAX;
         if (auto it = by_path.find(log); it != by_path.end()) first = it->second;
@@ -198,17 +194,17 @@ std::vector<std::string> distinct_logs(const std::vector<std::string>& logs, std
 }
 
 std::string output_clash(const std::vector<Toutput>& outputs, const std::vector<std::string>& logs, Tfile_ids& ids,
-                         const std::optional<std::pair<dev_t, ino_t>>& stdout_file) {
+                         const std::optional<Tfile_id>& stdout_file) {
     // The first of the logs, and of the outputs of each kind, at each
     // directory entry and at each file: every check is one look-up.
     struct Tfirsts {
         std::unordered_map<std::string, std::size_t> entry;
-        std::unordered_map<Tid, std::size_t, Tid_hash> file;
-        void add(const std::string& e, const std::optional<Tid>& f, std::size_t i) {
+        std::unordered_map<Tfile_id, std::size_t, Tid_hash, Tid_equal> file;
+        void add(const std::string& e, const std::optional<Tfile_id>& f, std::size_t i) {
             entry.emplace(e, i);
             if (f) file.emplace(*f, i);
         }
-        std::size_t find(const std::string& e, const std::optional<Tid>& f) const {
+        std::size_t find(const std::string& e, const std::optional<Tfile_id>& f) const {
             std::size_t first = SIZE_MAX;
             if (auto it = entry.find(e); it != entry.end()) first = it->second;
             if (f)
@@ -251,7 +247,7 @@ std::string output_clash(const std::vector<Toutput>& outputs, const std::vector<
 namespace hx::cli {
 
 std::string recheck_clash(const Toutput& file, const std::vector<Toutput>& outputs, const std::vector<std::string>& logs,
-                          const std::optional<std::pair<dev_t, ino_t>>& stdout_file) {
+                          const std::optional<Tfile_id>& stdout_file) {
     Tfile_ids ids;
     const std::string at = written_at(file);
     const std::string entry = ids.entry(at);

@@ -5,7 +5,6 @@
 
 #include <optional>
 #include <ostream>
-#include <sys/types.h>
 #include <unordered_map>
 #include <utility>
 #include <streambuf>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "outputs.h"
+#include "hx_util2.h"
 
 namespace hx::cli {
 
@@ -42,7 +42,8 @@ private:
 // Makes sure descriptors 0, 1 and 2 are open, so that no file the run opens
 // takes the number of a closed standard stream and receives its output: a
 // closed one is taken by /dev/null opened for reading, on which every write
-// fails (EBADF) as it would on the closed descriptor.
+// fails (EBADF) as it would on the closed descriptor. On Windows the streams
+// pass bytes through unchanged ("\n" is never turned into CR LF).
 void reserve_standard_descriptors();
 
 // Flushes `out` and says why not everything written to it arrived: empty when
@@ -52,7 +53,7 @@ std::string output_error(std::ostream& out);
 // The identity of the file that `out` writes to, when it is a Tfd_output on
 // a regular file, a FIFO or a socket (a device, such as a terminal or
 // /dev/null, can take any number of writers and is left out).
-std::optional<std::pair<dev_t, ino_t>> standard_output_file(const std::ostream& out);
+std::optional<Tfile_id> standard_output_file(const std::ostream& out);
 
 // Whether `out` is a Tfd_output on a terminal.
 bool is_terminal(const std::ostream& out);
@@ -86,13 +87,13 @@ private:
 class Tfile_ids {
 public:
     // What `path` leads to, followed through links; nullopt when nothing.
-    std::optional<std::pair<dev_t, ino_t>> file(const std::string& path);
+    std::optional<Tfile_id> file(const std::string& path);
     // The directory entry a rename to `path` replaces: its folder's identity
     // and its name; the path itself when the folder cannot be looked at.
     std::string entry(const std::string& path);
 
 private:
-    std::unordered_map<std::string, std::optional<std::pair<dev_t, ino_t>>> files_, folders_;
+    std::unordered_map<std::string, std::optional<Tfile_id>> files_, folders_;
 };
 
 std::vector<std::string> distinct_logs(const std::vector<std::string>& logs, std::ostream& err, Tfile_ids& ids);
@@ -108,12 +109,12 @@ std::vector<std::string> distinct_logs(const std::vector<std::string>& logs, std
 // that is `stdout_file`, the file standard output is open on, clashes with
 // it: that file is never replaced.
 std::string output_clash(const std::vector<Toutput>& outputs, const std::vector<std::string>& logs, Tfile_ids& ids,
-                         const std::optional<std::pair<dev_t, ino_t>>& stdout_file = std::nullopt);
+                         const std::optional<Tfile_id>& stdout_file = std::nullopt);
 
 // The check of output_clash made again for `file`, one of `outputs`, just
 // before it is written: a link it goes through may have changed, or the
 // file it names may have come to be, since the run began.
 std::string recheck_clash(const Toutput& file, const std::vector<Toutput>& outputs, const std::vector<std::string>& logs,
-                          const std::optional<std::pair<dev_t, ino_t>>& stdout_file);
+                          const std::optional<Tfile_id>& stdout_file);
 
 }  // namespace hx::cli

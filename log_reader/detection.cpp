@@ -3,12 +3,10 @@
 // other file the first line that has one gives the log's type.
 #include "detection.h"
 
-#include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "adif_reader.h"
+#include "os_files.h"
 #include "text_lines.h"
 
 namespace hx {
@@ -31,15 +29,12 @@ bool txt_form_far(int fd, std::uint64_t offset) {
     char chunk[4096];
     std::size_t matched = 0;
     bool leading = true;
+    std::string why;
     for (;;) {
-        ssize_t n = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
+        const std::int64_t n = os::read_at(fd, chunk, sizeof chunk, offset, why);
+        if (n <= 0) return false;
         offset += static_cast<std::uint64_t>(n);
-        for (ssize_t i = 0; i < n; ++i) {
+        for (std::int64_t i = 0; i < n; ++i) {
             char c = chunk[i];
             if (c == '\n') return false;
             if (c == '\r') continue;
@@ -57,15 +52,13 @@ bool txt_form_far(int fd, std::uint64_t offset) {
 std::string whole_line_at(int fd, std::uint64_t offset, const std::string& path) {
     std::string line;
     char chunk[65536];
+    std::string why;
     for (;;) {
-        ssize_t n = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw Thx_io_error("read", path, std::strerror(errno));
-        }
+        const std::int64_t n = os::read_at(fd, chunk, sizeof chunk, offset, why);
+        if (n < 0) throw Thx_io_error("read", path, why);
         if (n == 0) return line;
         offset += static_cast<std::uint64_t>(n);
-        for (ssize_t i = 0; i < n; ++i) {
+        for (std::int64_t i = 0; i < n; ++i) {
             if (chunk[i] == '\n') return line;
             if (chunk[i] != '\r') line.push_back(chunk[i]);
         }
@@ -86,10 +79,7 @@ bool begins_identified(int fd, const std::string& path) {
 }
 
 // The size of the open file (0 when it cannot be told).
-std::uint64_t end_offset(int fd) {
-    struct stat st{};
-    return ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-}
+std::uint64_t end_offset(int fd) { return os::info_of(fd).size; }
 
 }  // namespace
 

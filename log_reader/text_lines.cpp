@@ -3,11 +3,7 @@
 // CR, a Ctrl-Z, a line longer than the buffer) read byte by byte.
 #include "text_lines.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "detail/line_scan.h"
 
@@ -20,8 +16,6 @@ namespace {
 constexpr std::size_t kReadBuffer = 256 << 10;
 // The first read is short: detection mostly needs only the first lines.
 constexpr std::size_t kFirstRead = 16 << 10;
-// Files of this many bytes or more are opened with a sequential read-ahead hint.
-constexpr off_t kAdviseFrom = off_t{1} << 20;
 // Bytes after the data that the scan may read: one 64-byte word and the sentinel.
 constexpr std::size_t kScanPad = 128;
 // The scan marks the buffer a block at a time, just before its lines are
@@ -32,39 +26,23 @@ constexpr std::size_t kScanBlockWords = (16 << 10) / 64;
 }  // namespace
 
 int open_log(const std::string& path, std::string* why, Tfile_id* id, std::uint64_t* size) {
-    auto fail = [&](std::string reason) {
+    std::string reason;
+    os::Tinfo info;
+    const int fd = path.empty() ? (reason = "no file named", -1) : os::open_for_reading(path, reason, &info);
+    if (fd < 0) {
         if (why != nullptr) *why = std::move(reason);
         return -1;
-    };
-    if (path.empty()) return fail("no file named");
-    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused right after.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return fail(std::strerror(errno));
-    struct stat st{};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return fail(std::strerror(err));
     }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(S_ISDIR(st.st_mode) ? "is a directory" : "is not a regular file");
-    }
-    if (id != nullptr) *id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-    if (size != nullptr) *size = static_cast<std::uint64_t>(st.st_size);
-    // Only a hint, for the read-ahead of a large log that is not in memory
-    // yet; smaller files are read ahead well enough without it.
-    if (st.st_size >= kAdviseFrom) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    // O_NONBLOCK stays: it changes nothing for a regular file's reads.
+    if (id != nullptr) *id = info.id;
+    if (size != nullptr) *size = info.size;
     return fd;
 }
 
 std::size_t read_at(int fd, const std::string& path, char* buf, std::size_t n, std::uint64_t offset) {
-    for (;;) {
-        const ssize_t got = ::pread(fd, buf, n, static_cast<off_t>(offset));
-        if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) throw Thx_io_error("read", path, std::strerror(errno));
-    }
+    std::string why;
+    const std::int64_t got = os::read_at(fd, buf, n, offset, why);
+    if (got < 0) throw Thx_io_error("read", path, why);
+    return static_cast<std::size_t>(got);
 }
 
 // ---------------------------------------------------------------------------

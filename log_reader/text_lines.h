@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "hx_util2.h"
+#include "os_files.h"
 
 namespace hx {
 
@@ -37,7 +37,7 @@ class Tlog_fd {
 public:
     explicit Tlog_fd(int fd) : fd_(fd) {}
     ~Tlog_fd() {
-        if (fd_ >= 0) ::close(fd_);
+        os::close_file(fd_);
     }
     Tlog_fd(const Tlog_fd&) = delete;
     Tlog_fd& operator=(const Tlog_fd&) = delete;
@@ -53,7 +53,7 @@ private:
 // as one empty line. At most `keep` bytes of a line are handed out; the rest of
 // a longer line is skipped without being held, so memory stays bounded by the
 // buffer whatever the length of a line. Throws Thx_io_error when a read fails.
-// The reader reads by file offset (pread), so several readers may share one
+// The reader reads by file offset (os::read_at), so several readers may share one
 // descriptor; it reads the bytes [begin, end) of the file, as if they were
 // the whole of it, which is how a part of a file that begins right after an
 // LF and ends with one is read as the lines it holds.

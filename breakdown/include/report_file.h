@@ -1,9 +1,10 @@
 // The report file: collects a report's text and replaces the file at a path
 // with it atomically, keeping the replaced file's permissions (and, for root,
 // its owner); writes a stream file (FIFO, device, socket) in place. Temporary
-// files are tracked so that SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ never
-// leave one behind, and named so that those of a killed run can be found.
-// Standard library and POSIX only.
+// files are tracked so that an early end (SIGINT, SIGTERM, SIGHUP, SIGPIPE,
+// SIGXFSZ; on Windows Ctrl-C, Ctrl-Break, closing the console) never leaves
+// one behind, and named so that those of a killed run can be found. The
+// system is reached through os_files.h only.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "hx_util2.h"
+#include "os_files.h"
 
 namespace hx {
 
@@ -24,12 +26,15 @@ namespace hx {
 // The temporary name is "." + the report's name + ".hxtmp-" + the process
 // number + "-" + six random characters, made relative to the report's folder,
 // so that a report path of any length the system accepts gets one; a name too
-// long for NAME_MAX is shortened. While it exists the temporary file is on a
+// long for the system's longest name is shortened. While it exists the
+// temporary file is on a
 // list that the handlers of SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ
 // remove before the process ends with the signal's usual status (the
 // handlers are set on first use, for each signal that still has its default
 // action; an ignored signal stays ignored, so that a program that ignores
-// SIGPIPE or SIGXFSZ sees EPIPE or EFBIG, a failed write, instead).
+// SIGPIPE or SIGXFSZ sees EPIPE or EFBIG, a failed write, instead); on
+// Windows the console control handler does the same for Ctrl-C, Ctrl-Break
+// and closing the console.
 class Treport_file {
 public:
     void write(std::string_view text) { text_.append(text); }
@@ -81,7 +86,8 @@ public:
     const std::string& failure() const { return failure_; }
 
 private:
-    int folder_ = -1, fd_ = -1;
+    os::Tfolder folder_;
+    int fd_ = -1;
     std::string path_, name_, temp_, failure_;
     void* listed_ = nullptr;  // its entry on the list of live temporary files
 };
@@ -90,8 +96,9 @@ private:
 // the same guarantees, but paying for durability once for the group instead
 // of once per file: each file is written whole to its temporary file at
 // stage(); commit() makes all of them durable with one syncfs() per file
-// system, renames each over its path (many at once, on several threads), and
-// makes the renames durable with one more syncfs(). Each file is staged once:
+// system (Windows: each file flushed), renames each over its path (many at
+// once, on several threads), and makes the renames durable with one more
+// syncfs() (Windows: the renames are written through). Each file is staged once:
 // a staging of a path already staged replaces the staging of lower `order`
 // (of equal orders, the earlier call), whose temporary file goes, so the
 // file of the highest order wins, whatever order the threads stage in. A crash at any moment
@@ -129,10 +136,9 @@ public:
 private:
     struct Tstaged {
         std::uint64_t order;
-        int folder;
+        const os::Tfolder* folder;  // one of folders_
         std::string temp, name, path;
         void* listed;  // its entry on the list of live temporary files
-        unsigned long device, folder_inode;
         bool linked;  // `temp` is a second link to the file at the path, which held the bytes when staged
     };
     // Removes the temporary file of `s`, which is then staged no more.
@@ -143,12 +149,7 @@ private:
     mutable std::mutex m_;
     std::vector<Tstaged> staged_;                            // at most one per file
     std::unordered_map<std::string, std::size_t> index_;  // key_of -> its place in staged_
-    struct Tfolder_entry {
-        int fd = -1;                // open for the group's life
-        unsigned long device = 0;   // its file system
-        unsigned long inode = 0;    // and its identity there
-    };
-    std::map<std::string, Tfolder_entry> folders_;  // by the folder's path
+    std::map<std::string, os::Tfolder> folders_;  // by the folder's path, open for the group's life
 };
 
 // Removes the temporary files that writers of this program left beside

@@ -59,6 +59,7 @@ private:
 // A file by its identity, as stat() gives it.
 struct Tfile_id {
     std::uint64_t device = 0, inode = 0;
+    friend bool operator==(const Tfile_id&, const Tfile_id&) = default;
 };
 
 // Module variables shared by the subsystems.

@@ -8,7 +8,8 @@
 #include <chrono>
 #include <map>
 #include <sstream>
-#include <sys/stat.h>
+
+#include "posix_calls.h"
 
 #include "hxchart.h"
 #include "readers.h"
@@ -213,8 +214,14 @@ TEST(HxchartAnalysis, UsageErrors) {
     Ttemp_dir dir;
     const std::string log = dir.write_file("c.ALL", example("contest.ALL"));
     const std::string txt = dir.write_file("l.txt", example("contest.txt"));
-    const std::string fifo = dir.file("fifo"), empty = dir.write_file("empty.cbr", "");
+    const std::string empty = dir.write_file("empty.cbr", "");
+#ifdef _WIN32
+    // A named pipe plays the FIFO's part, the null device the device's.
+    const std::string fifo = "\\\\.\\pipe\\hx-compare", device = "NUL";
+#else
+    const std::string fifo = dir.file("fifo"), device = "/dev/zero";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+#endif
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -233,8 +240,8 @@ TEST(HxchartAnalysis, UsageErrors) {
          "hxchart: " + dir.file("none.cbr") + ": cannot compare with it: No such file or directory\n"},
         {"a FIFO to compare with, as <(...) gives", {"--compare", fifo, log},
          "hxchart: " + fifo + ": cannot compare with it: is a FIFO or a pipe; a log is read from a regular file\n"},
-        {"a device to compare with", {"--compare", "/dev/zero", log},
-         "hxchart: /dev/zero: cannot compare with it: is not a regular file; a log is read from a regular file\n"},
+        {"a device to compare with", {"--compare", device, log},
+         "hxchart: " + device + ": cannot compare with it: is not a regular file; a log is read from a regular file\n"},
         {"a folder to compare with", {"--compare", dir.path(), log},
          "hxchart: " + dir.path() + ": cannot compare with it: is a directory\n"},
         {"an empty file to compare with", {"--compare", empty, log},

@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "posix_calls.h"
 
 #include "chart_csv.h"
 #include "chart_svg.h"
@@ -46,6 +46,7 @@ Trows expected_rows(const std::string& log, std::int32_t shift = 0) {
 
 const std::vector<std::string> kHeader = {"log", "day", "hour", "band", "qso", "mult1", "mult2"};
 
+#ifndef _WIN32  // file names with characters Windows refuses
 TEST(HxchartCsv, RowsReadBackAsTheCounts) {
     Ttemp_dir dir;
     const std::string all = dir.write_file("contest.ALL", example("contest.ALL"));
@@ -89,6 +90,8 @@ TEST(HxchartCsv, RowsReadBackAsTheCounts) {
                                                     "three.ALL", "three.hx"}))
         << "no temporary file stays";
 }
+
+#endif
 
 TEST(HxchartCsv, BandLabelsWithoutPadding) {
     Ttemp_dir dir;
@@ -293,6 +296,7 @@ TEST(HxchartSvg, XmlTextOfAnyBytes) {
     }
 }
 
+#ifndef _WIN32  // file names with characters Windows refuses
 TEST(HxchartSvg, WellFormedWhateverTheFileName) {
     Ttemp_dir dir;
     const std::string fffd = "\xEF\xBF\xBD";
@@ -313,6 +317,9 @@ TEST(HxchartSvg, WellFormedWhateverTheFileName) {
         EXPECT_EQ(texts_of_class(svg, "title"), std::vector<std::string>{c.title + " \xE2\x80\x94 chart day 1"});
     }
 }
+
+#ifndef _WIN32  // the POSIX process model
+#endif
 
 TEST(HxchartSvg, PictureThatCannotBeWritten) {
     Ttemp_dir dir;
@@ -355,6 +362,9 @@ bool png_size(const std::string& png, std::uint32_t& w, std::uint32_t& h) {
     return true;
 }
 
+#endif
+
+#ifndef _WIN32  // the POSIX process model
 // librsvg (rsvg-convert) is the renderer of the desktop's own SVG pictures and
 // icons: a real renderer that draws the whole picture, text included, and
 // refuses what is not well-formed SVG, without a browser.
@@ -383,6 +393,8 @@ TEST(HxchartSvg, RendersWithLibrsvg) {
 
 // ---------------------------------------------------------------------------
 // The readers themselves must refuse what a spreadsheet or a browser refuses.
+
+#endif
 
 TEST(HxchartReaders, RejectMalformedInput) {
     const char* bad_xml[] = {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
-#include <unistd.h>
+#endif
+
+#include "posix_calls.h"
 
 #include "hxchart.h"
 #include "cli_run.h"
@@ -19,7 +21,7 @@ using namespace hx::test;  // hxchart(), example(), csv_rows() and the temporary
 using hx::test::Ttemp_dir;
 
 // The per-log lines of `out`: "PATH: TYPE, N QSOs...".
-std::vector<std::string> log_lines(const std::string& out) {
+[[maybe_unused]] std::vector<std::string> log_lines(const std::string& out) {
     std::vector<std::string> lines;
     std::istringstream in(out);
     for (std::string l; std::getline(in, l);)
@@ -110,6 +112,7 @@ TEST(Hxchart, ReportThatCannotBeWritten) {
     EXPECT_EQ(r.err, "hxchart: " + all + ": cannot create the report " + dir.file("c.hx") + ": is a directory\n");
 }
 
+#ifndef _WIN32  // /proc/self/mem, and a report naming the log by its raw bytes
 // Each bad input gets one line naming it and the reason; the logs after it
 // are counted all the same.
 TEST(Hxchart, BadInputNeverStopsTheOthers) {
@@ -137,8 +140,11 @@ TEST(Hxchart, BadInputNeverStopsTheOthers) {
     EXPECT_TRUE(hx::test::same_bytes(expected, dir.read_file("大会 logs/コンテスト 1.hx")));
 }
 
+#endif
+
 // Root reads every file and folder, so the run goes to a child without
 // privileges.
+#ifndef _WIN32  // the POSIX process model
 TEST(Hxchart, UnreadableLogAndFolderAreNamedWithTheirReason) {
     Ttemp_dir dir;
     ::chmod(dir.path().c_str(), 0777);
@@ -177,6 +183,9 @@ TEST(Hxchart, UnreadableLogAndFolderAreNamedWithTheirReason) {
     EXPECT_TRUE(hx::test::file_exists(dir.file("good.hx")));
 }
 
+#endif
+
+#ifndef _WIN32  // the POSIX process model
 TEST(Hxchart, RecursiveFindsLogsInAnyCaseInSortedOrder) {
     Ttemp_dir dir;
     const std::string top = dir.file("logs");
@@ -205,6 +214,8 @@ TEST(Hxchart, RecursiveFindsLogsInAnyCaseInSortedOrder) {
     EXPECT_TRUE(r.out.ends_with("5 logs: 4 counted (504 QSOs), 1 not recognised, 0 not counted, 0 failed\n"))
         << r.out;
 }
+
+#endif
 
 TEST(Hxchart, RecursiveFolderProblems) {
     Ttemp_dir dir;

@@ -2,8 +2,8 @@
 // whole, and anything but a regular file is unknown.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "posix_calls.h"
 
 #include "hx_util2.h"
 #include "testsupport.h"
@@ -64,6 +64,7 @@ TEST(Detection, FirstIdentifyingLineDecides) {
     }
 }
 
+#ifndef _WIN32  // the POSIX process model
 TEST(Detection, AnythingButARegularFileIsUnknown) {
     hx::test::Ttemp_dir dir;
     hx::header_line = "kept";
@@ -76,6 +77,8 @@ TEST(Detection, AnythingButARegularFileIsUnknown) {
     }
     EXPECT_EQ(hx::header_line, "kept");
 }
+
+#endif
 
 TEST(Detection, IdentifyingLineLongerThanAnyBufferIsKeptWhole) {
     hx::test::Ttemp_dir dir;

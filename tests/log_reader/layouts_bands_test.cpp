@@ -2,7 +2,9 @@
 // QSO lines, band indexes and file names.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/mman.h>
+#endif
 
 #include <cstdint>
 #include <cstring>
@@ -68,6 +70,7 @@ TEST(Layout, TxtHeaderLongerThan4096BytesPlacesTheBandAtItsEnd) {
     EXPECT_EQ(layout.col_band, (Tcolumn{5012, 4}));
 }
 
+#ifndef _WIN32  // the POSIX process model
 // column_end once wrapped past 32 bits for a header word beyond 2 GB, and the
 // TXT layout then subtracted from the wrapped value (signed overflow).
 TEST(Layout, HeaderWordBeyondTwoGigabytesStopsAtTheLargestColumn) {
@@ -86,6 +89,8 @@ TEST(Layout, HeaderWordBeyondTwoGigabytesStopsAtTheLargestColumn) {
     EXPECT_EQ(hx::take_field("short line", layout.col_band.start, layout.col_band.length), "");
     ::munmap(area, size);
 }
+
+#endif
 
 TEST(Layout, TakeField) {
     struct Case {

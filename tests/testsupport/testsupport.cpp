@@ -8,13 +8,39 @@
 #include <sstream>
 #include <stdexcept>
 #include <cstring>
+#include <random>
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 namespace hx::test {
 
+#ifdef _WIN32
+// Windows: a fresh folder with a random name under the system's temporary
+// folder, its path in UTF-8 with "/" separators (the file services take both).
+Ttemp_dir::Ttemp_dir() {
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    std::random_device seed;
+    std::mt19937_64 engine(seed());
+    for (int i = 0; i < 100; ++i) {
+        const std::filesystem::path p = base / ("hxtest." + std::to_string(engine() % 1000000000));
+        if (std::filesystem::create_directory(p)) {
+            const std::u8string u8 = p.generic_u8string();
+            path_.assign(u8.begin(), u8.end());
+            return;
+        }
+    }
+    throw std::runtime_error("no temporary folder could be made");
+}
+
+Ttemp_dir::~Ttemp_dir() {
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(std::u8string(path_.begin(), path_.end())), ec);
+}
+#else
 Ttemp_dir::Ttemp_dir() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/hxtest.XXXXXX";
@@ -33,6 +59,7 @@ Ttemp_dir::~Ttemp_dir() {
     ::chmod(path_.c_str(), 0700);
     std::filesystem::remove_all(path_, ec);
 }
+#endif
 
 std::string Ttemp_dir::file(std::string_view name) const { return path_ + "/" + std::string(name); }
 
@@ -46,13 +73,33 @@ std::string Ttemp_dir::read_file(std::string_view name) const { return hx::test:
 
 std::vector<std::string> Ttemp_dir::list() const {
     std::vector<std::string> names;
+#ifdef _WIN32
+    for (const auto& e : std::filesystem::directory_iterator(std::u8string(path_.begin(), path_.end()))) {
+        const std::u8string u8 = e.path().filename().u8string();
+        names.emplace_back(u8.begin(), u8.end());
+    }
+#else
     for (const auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename());
+#endif
     std::sort(names.begin(), names.end());
     return names;
 }
 
+namespace {
+
+// A path for the standard library's file streams: UTF-8 on Windows.
+std::filesystem::path fs_path(const std::string& path) {
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+#else
+    return path;
+#endif
+}
+
+}  // namespace
+
 std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(fs_path(path), std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
     std::ostringstream s;
     s << in.rdbuf();
@@ -60,17 +107,26 @@ std::string read_file(const std::string& path) {
 }
 
 void write_file(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(fs_path(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 bool file_exists(const std::string& path) {
+#ifdef _WIN32
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(fs_path(path), ec));
+#else
     struct stat st{};
     return ::lstat(path.c_str(), &st) == 0;
+#endif
 }
 
 int bind_socket(const std::string& path) {
+#ifdef _WIN32
+    (void)path;
+    return -1;
+#else
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (path.size() >= sizeof addr.sun_path) return -1;
@@ -82,6 +138,7 @@ int bind_socket(const std::string& path) {
         return -1;
     }
     return fd;
+#endif
 }
 
 std::string crlf(std::initializer_list<std::string_view> lines) {
@@ -155,3 +212,11 @@ std::string cabrillo_log(std::initializer_list<std::string> qsos) {
 }
 
 }  // namespace hx::test
+
+#ifdef _WIN32
+int mkdir(const char* path, int) {
+    const std::string p = path;
+    std::error_code ec;
+    return std::filesystem::create_directory(std::filesystem::path(std::u8string(p.begin(), p.end())), ec) ? 0 : -1;
+}
+#endif

@@ -1,0 +1,22 @@
+# CMake toolchain for 64-bit Windows programs built on Debian with MinGW-w64
+# (the posix thread model, for std::jthread); tests run under wine64.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(HX_MINGW x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${HX_MINGW}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${HX_MINGW}-g++-posix)
+set(CMAKE_RC_COMPILER ${HX_MINGW}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${HX_MINGW})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+if(NOT HX_NO_EMULATOR AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  find_program(HX_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+  if(HX_WINE64)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${HX_WINE64})
+  endif()
+endif()

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# `make win`: cross-builds HX for 64-bit Windows, runs its Windows tests under
+# wine and packs hx-<version>-win64.zip. The window (hxwin.exe) is built when
+# the Qt for Windows cache exists (windows/build-qt-mingw.sh makes it);
+# without it hxchart.exe alone is built, tested and packed, and this says so.
+#   usage: windows/make-win.sh BUILD_DIR JOBS
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-build-win}
+jobs=${2:-2}
+cd "$here"
+toolchain=$here/cmake/mingw-w64-x86_64.cmake
+version=$(sed -n 's/^project(hx VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+wine=/usr/lib/wine/wine64
+export WINEPREFIX=$here/$build/wineprefix WINEDEBUG=-all
+
+host_ver=$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null || true)
+qt_ver=${host_ver#*:}; qt_ver=${qt_ver%%[+-]*}
+qt=${HX_QT_CACHE:-/var/cache/hx/qt-mingw-$qt_ver}
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+
+# The window draws with Qt SVG: a cache made without it (its source could not
+# be fetched) builds hxchart.exe alone, as no cache does.
+if [ -n "$qt_ver" ] && [ -f "$qt/.hx-complete" ] && [ -d "$qt/lib/cmake/Qt6SvgWidgets" ]; then
+  gui=1
+  "$qt/bin/qt-cmake" -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DHX_GUI=ON \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$multiarch/cmake" >/dev/null
+else
+  gui=0
+  if [ -f "$qt/.hx-complete" ]; then
+    echo "make win: the window's Windows build (hxwin.exe) is SKIPPED: the Qt for Windows at $qt has no Qt SVG ($(cat "$qt/.hx-complete"))." >&2
+  else
+    echo "make win: the window's Windows build (hxwin.exe) is SKIPPED: no Qt for Windows at $qt." >&2
+  fi
+  echo "make win: building hxchart.exe and its tests only. To build the window, make the Qt cache" >&2
+  echo "make win: once (20-40 minutes on two processors, as root): make win-qt" >&2
+  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DBUILD_TESTING=ON -DHX_GUI=OFF >/dev/null
+fi
+cmake --build "$build" -j "$jobs"
+(cd "$build" && ctest --output-on-failure -j "$jobs")
+
+# The folder to ship, then the zip.
+name=hx-$version-win64
+stage=$build/package/$name
+rm -rf "$build/package"
+mkdir -p "$stage/examples" "$stage/licenses"
+x86_64-w64-mingw32-strip -o "$stage/hxchart.exe" "$build/hxchart.exe"
+cp examples/contest.ALL examples/contest.cbr examples/contest.txt "$stage/examples/"
+cp README.md "$stage/README.md"
+cp LICENSE "$stage/LICENSE.txt"
+# The MinGW-w64 runtime (its static parts are in every program): GCC's runtime
+# library exception and the MinGW-w64 licences.
+cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licenses/gcc-runtime.txt"
+cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/licenses/mingw-w64.txt"
+cp /usr/share/common-licenses/GPL-3 "$stage/licenses/GPL-3.txt"
+if [ "$gui" = 1 ]; then
+  x86_64-w64-mingw32-strip -o "$stage/hxwin.exe" "$build/hxwin.exe"
+  for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Svg Qt6SvgWidgets; do
+    [ -f "$qt/bin/$dll.dll" ] && x86_64-w64-mingw32-strip -o "$stage/$dll.dll" "$qt/bin/$dll.dll"
+  done
+  # The C++ runtime DLLs the Qt DLLs were linked with.
+  for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+    src=$(x86_64-w64-mingw32-g++-posix -print-file-name="$dll")
+    [ -f "$src" ] || src=$(find /usr/lib/gcc/x86_64-w64-mingw32 /usr/x86_64-w64-mingw32/lib -name "$dll" -path '*posix*' 2>/dev/null | head -1)
+    [ -f "$src" ] || src=$(find /usr/lib/gcc/x86_64-w64-mingw32 /usr/x86_64-w64-mingw32/lib -name "$dll" 2>/dev/null | head -1)
+    cp "$src" "$stage/$dll"
+  done
+  mkdir -p "$stage/platforms" "$stage/styles" "$stage/imageformats" "$stage/translations"
+  x86_64-w64-mingw32-strip -o "$stage/platforms/qwindows.dll" "$qt/plugins/platforms/qwindows.dll"
+  for f in "$qt"/plugins/styles/*.dll; do [ -f "$f" ] && x86_64-w64-mingw32-strip -o "$stage/styles/$(basename "$f")" "$f"; done
+  for f in "$qt"/plugins/imageformats/qsvg.dll "$qt"/plugins/imageformats/qico.dll; do
+    [ -f "$f" ] && x86_64-w64-mingw32-strip -o "$stage/imageformats/$(basename "$f")" "$f"
+  done
+  # Qt's own Japanese texts: the stock buttons of the open-file dialog.
+  cp /usr/share/qt6/translations/qtbase_ja.qm "$stage/translations/"
+  # Qt finds its plugins beside the program and its translations here.
+  printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' >"$stage/qt.conf"
+  cp /usr/share/doc/libqt6core6/copyright "$stage/licenses/qt6-base.txt"
+  cp /usr/share/common-licenses/LGPL-3 "$stage/licenses/LGPL-3.txt"
+fi
+(cd "$build/package" && rm -f "../$name.zip" && cmake -E tar cf "../$name.zip" --format=zip "$name")
+
+# The packed program runs from the unpacked folder, as a user starts it.
+check=$build/package-check
+rm -rf "$check" && mkdir -p "$check"
+(cd "$check" && cmake -E tar xf "../$name.zip")
+cp examples/contest.cbr "$check/contest.cbr"
+(cd "$check" && LC_ALL=C.UTF-8 "$wine" "$name/hxchart.exe" --quiet contest.cbr >/dev/null)
+cmp -s <(sed 1,2d tests/data/contest_cbr.hx) <(sed 1,2d "$check/contest.hx") || {
+  echo "make win: the packed hxchart.exe wrote a report that differs from the Linux one" >&2; exit 1; }
+echo "make win: $build/$name.zip ($(du -h "$build/$name.zip" | cut -f1))$([ "$gui" = 1 ] && echo ", window included" || echo ", hxchart.exe only: the window's build was skipped (see above)")"
