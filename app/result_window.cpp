@@ -55,6 +55,15 @@ QString from_utf8(std::string_view text) {
 
 const cli::Ttexts& ja() { return cli::texts(cli::Tlang::ja); }
 
+// Empties a layout of the previous run's tables, each deleted at once so
+// that its object name is free for the new one.
+void clear_layout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
 QString type_text(Tlog_type type) { return from_utf8(log_type_name(type)); }
 
 QLabel* make_label(QWidget* parent, const char* name) {
@@ -454,10 +463,7 @@ void Tfrm_result::fill_chart() {
     stale_[0] = false;
     const cli::Ttexts& t = ja();
     // The tables of the previous run go; the layout is filled anew.
-    while (QLayoutItem* item = chart_column->takeAt(0)) {
-        delete item->widget();  // gone at once: its name is free for the new table
-        delete item;
-    }
+    clear_layout(chart_column);
     const Trun_result& r = log_.run;
     if (!r.counted()) {
         QLabel* none = make_label(chart_column->parentWidget(), "lbl_no_chart");
@@ -619,10 +625,7 @@ void Tfrm_result::fill_rates() {
 void Tfrm_result::fill_compare() {
     stale_[3] = false;
     const cli::Ttexts& t = ja();
-    while (QLayoutItem* item = compare_tables->takeAt(0)) {
-        delete item->widget();  // gone at once: its name is free for the new table
-        delete item;
-    }
+    clear_layout(compare_tables);
     if (!other_ || !log_.run.counted()) {
         lbl_compare->setText(other_ ? why_nothing(log_.run) : from_utf8(t.choose_other));
         svg_compare->load(QByteArray());
