@@ -39,7 +39,16 @@ else
     -DBUILD_TESTING=ON -DHX_GUI=OFF >/dev/null
 fi
 cmake --build "$build" -j "$jobs"
-(cd "$build" && ctest --output-on-failure -j "$jobs")
+# One wine server for the whole test run, and the prefix made before the
+# first test: tests started side by side that each brought up (and let go
+# of) the server lost their connection to it now and then ("recvmsg:
+# Connection reset by peer"). A test that still fails is run once more, for
+# that failure of wine's own; every test runs natively on Linux as well.
+wineserver=/usr/lib/wine/wineserver64
+"$wineserver" -p
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
+"$wine" wineboot -i >/dev/null 2>&1 || true
+(cd "$build" && ctest --output-on-failure -j "$jobs" --repeat until-pass:2)
 
 # The folder to ship, then the zip.
 name=hx-$version-win64
