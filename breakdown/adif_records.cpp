@@ -66,6 +66,7 @@ public:
             }
             last_date_ = date_bytes;
             last_day_ = *day;
+            last_ymd_ = {number(date.substr(0, 4)), number(date.substr(4, 2)), number(date.substr(6, 2))};
         }
         // TIME_ON: HHMM or HHMMSS.
         const std::string_view time = trimmed(a.field[af_time_on]);
@@ -81,9 +82,9 @@ public:
             return false;
         }
         r.day = last_day_;
-        r.year = number(date.substr(0, 4));
-        r.month = number(date.substr(4, 2));
-        r.mday = number(date.substr(6, 2));
+        r.year = last_ymd_[0];
+        r.month = last_ymd_[1];
+        r.mday = last_ymd_[2];
         r.hour = number(time.substr(0, 2));
         r.minute = number(time.substr(2, 2));
         r.band = band;
@@ -123,6 +124,7 @@ private:
     Trun_audit& audit_;
     std::uint64_t last_date_ = 0;  // the 8 bytes of the last valid QSO_DATE (0: none yet)
     std::int64_t last_day_ = 0;
+    std::array<std::int32_t, 3> last_ymd_{};  // its year, month and day
     std::array<Tband_slot, 16> bands_{};
 };
 

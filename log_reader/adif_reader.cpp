@@ -50,6 +50,19 @@ __m128i load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(p), _mm_set1_epi8(c))));
 }
 
+// Bit i set where p[i] is a byte of the common names: "0" to "z" except ":"
+// to "@" (digits, letters, "_" and "[\\]^`"), all of them name bytes; ":" is
+// none of them. Two range checks instead of one check per byte that ends a
+// name: the loop over the common tags is bound by its instructions.
+[[gnu::always_inline]] inline unsigned common_name_bytes16(const char* p) {
+    const __m128i x = load16(p);
+    const __m128i t = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+    const __m128i u = _mm_sub_epi8(x, _mm_set1_epi8(':'));
+    const __m128i in = _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8('z' - '0')), t);
+    const __m128i gap = _mm_cmpeq_epi8(_mm_min_epu8(u, _mm_set1_epi8('@' - ':')), u);
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(gap, in)));
+}
+
 // Bit i set where p[i] is no name byte, for the 16 bytes at p.
 [[gnu::always_inline]] inline unsigned name_enders16(const char* p) {
     const __m128i x = load16(p);
@@ -116,7 +129,8 @@ int field_of(const char* name, std::size_t n) {
 // as one word (a-z onto A-Z; "_" stays, and 127, its only other preimage, is
 // no name byte).
 [[gnu::always_inline]] inline int field_of_loaded(const char* name, std::size_t n) {
-    if (std::endian::native != std::endian::little || (n != 4 && n != 7 && n != 8)) return field_of(name, n);
+    if (std::endian::native != std::endian::little) return field_of(name, n);
+    if (n != 4 && n != 7 && n != 8) return -1;
     const std::uint64_t v = load8(name) & (n == 8 ? ~0ull : (1ull << (8 * n)) - 1) & 0xDFDFDFDFDFDFDFDFull;
     switch (n) {
         case 4: return v == packed("BAND") ? af_band : v == packed("FREQ") ? af_freq : -1;
@@ -136,35 +150,40 @@ Tadif_reader::Tadif_reader(int fd, std::string path, std::uint64_t begin, std::u
 std::size_t Tadif_reader::held() const { return cap_ - kLook; }
 
 void Tadif_reader::count_lines_to(std::size_t at) {
+    // On locals: the counter and the position stay in registers (stores to
+    // members could alias the bytes read through char pointers).
+    const char* const buf = buf_.get();
+    std::size_t from = lf_at_;
+    std::uint64_t lines = lines_;
 #if defined(__SSE2__)
     // Sixteen bytes at a time: byte lanes count up to 255 blocks, then are
     // summed; a last part block is masked when 16 bytes are there to load.
     static constexpr char kFirst[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    while (lf_at_ < at && (lf_at_ + 16 <= at || lf_at_ + 16 <= end_)) {
-        const std::size_t blocks = std::min<std::size_t>((at - lf_at_) / 16, 255);
-        const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (from < at && (from + 16 <= at || from + 16 <= end_)) {
+        const std::size_t blocks = std::min<std::size_t>((at - from) / 16, 255);
         __m128i sum = _mm_setzero_si128();
-        for (std::size_t b = 0; b < blocks; ++b, lf_at_ += 16)
-            sum = _mm_sub_epi8(sum, _mm_cmpeq_epi8(load16(buf_.get() + lf_at_), lf));
-        if (blocks < 255 && lf_at_ < at && lf_at_ + 16 <= end_) {
-            const __m128i keep = load16(kFirst + 16 - (at - lf_at_));
-            sum = _mm_sub_epi8(sum, _mm_and_si128(_mm_cmpeq_epi8(load16(buf_.get() + lf_at_), lf), keep));
-            lf_at_ = at;
+        for (std::size_t b = 0; b < blocks; ++b, from += 16) sum = _mm_sub_epi8(sum, _mm_cmpeq_epi8(load16(buf + from), lf));
+        if (blocks < 255 && from < at && from + 16 <= end_) {
+            const __m128i keep = load16(kFirst + 16 - (at - from));
+            sum = _mm_sub_epi8(sum, _mm_and_si128(_mm_cmpeq_epi8(load16(buf + from), lf), keep));
+            from = at;
         }
         const __m128i s = _mm_sad_epu8(sum, _mm_setzero_si128());
-        lines_ += static_cast<std::uint64_t>(_mm_cvtsi128_si64(s)) + static_cast<std::uint64_t>(_mm_extract_epi16(s, 4));
+        lines += static_cast<std::uint64_t>(_mm_cvtsi128_si64(s)) + static_cast<std::uint64_t>(_mm_extract_epi16(s, 4));
     }
 #endif
     // A byte-wide count per 255 bytes: the compiler keeps it in vector lanes
     // of bytes, where std::count widens every byte to 64 bits.
-    for (const char* p = buf_.get() + lf_at_; lf_at_ < at;) {
-        const std::size_t n = std::min<std::size_t>(at - lf_at_, 255);
+    while (from < at) {
+        const std::size_t n = std::min<std::size_t>(at - from, 255);
         unsigned char c = 0;
-        for (std::size_t i = 0; i < n; ++i) c = static_cast<unsigned char>(c + (p[i] == '\n'));
-        lines_ += c;
-        p += n;
-        lf_at_ += n;
+        for (std::size_t i = 0; i < n; ++i) c = static_cast<unsigned char>(c + (buf[from + i] == '\n'));
+        lines += c;
+        from += n;
     }
+    lf_at_ = from;
+    lines_ = lines;
 }
 
 bool Tadif_reader::more() {
@@ -455,8 +474,8 @@ bool Tadif_reader::next(Tadif_record& r) {
         if (end_ - pos_ < kLook) ensure(kLook);
 #if defined(__SSE2__)
         // The common tags, read here in a loop of their own, without calls and
-        // with the position in a register: a field whose name ends at ":"
-        // within 30 bytes, whose length is one or two digits and ">", and whose
+        // with the position in a register: a field whose common name ends at
+        // ":" within 30 bytes, whose length is one or two digits and ">", and whose
         // value is at most 16 bytes with no "<" in it and no UTF-8
         // continuation byte after it; and <EOR>. parse_tag and take_value read
         // such tags the same way; every other tag goes their way below.
@@ -468,19 +487,22 @@ bool Tadif_reader::next(Tadif_record& r) {
             bool eor = false;
             for (;;) {
                 const char* p = base + pos;
-                // The name ends at the first ":" when no other name ender
-                // comes before it; the position comes from the ":" alone, so
-                // that the next tag's position waits on fewer steps.
-                const unsigned colon = bytes_equal16(p + 1, ':');
-                std::size_t name = static_cast<std::size_t>(std::countr_zero(colon | 1u << 16));
-                unsigned m = name_enders16(p + 1);
+                // The first "<" of the next 32 bytes: the next tag when this
+                // one is a common field (no "<" in its tag or value). Found
+                // from the bytes alone, so that the next tag's position does
+                // not wait on this tag's name and length.
+                const unsigned lts = bytes_equal16(p + 1, '<') | bytes_equal16(p + 17, '<') << 16;
+                const std::size_t next = pos + 1 + static_cast<std::size_t>(std::countr_zero(lts));
+                // A common name (see common_name_bytes16) that ends at ":".
+                unsigned common = common_name_bytes16(p + 1);
+                std::size_t name = static_cast<std::size_t>(std::countr_one(common));
                 if (name == 16) {
                     // Names of 16 to 30 bytes (STATION_CALLSIGN): the next 16 too.
-                    name = static_cast<std::size_t>(std::countr_zero(bytes_equal16(p + 17, ':') << 16 | 1u << 31));
-                    m = (m & 0xFFFF) | name_enders16(p + 17) << 16;
+                    common = common_name_bytes16(p + 17) & 0x7FFF;
+                    name = 16 + static_cast<std::size_t>(std::countr_one(common));
                 }
-                if (name == 0 || name == 31 || (m & ((2u << name) - 1)) != 1u << name) {
-                    if ((m & 15) == 8 && p[4] == '>' && (load8(p + 1) & 0xDFDFDFull) == packed("EOR")) eor = true;
+                if (name == 0 || name == 31 || p[1 + name] != ':') {
+                    if (name == 3 && p[4] == '>' && (load8(p + 1) & 0xDFDFDFull) == packed("EOR")) eor = true;
                     break;
                 }
                 const char* d = p + 2 + name;
@@ -495,7 +517,9 @@ bool Tadif_reader::next(Tadif_record& r) {
                     }
                 }
                 const char* v = p + size;
-                if (size == 0 || length > 16 || (bytes_equal16(v, '<') & ((1u << length) - 1)) != 0 ||
+                // The value ends at or before the next "<" (none in it), and
+                // not before a UTF-8 continuation byte.
+                if (size == 0 || length > 16 || lts == 0 || pos + size + length > next ||
                     (length != 0 && is_cont(v[length])))
                     break;
                 if (!begun) {
@@ -508,12 +532,8 @@ bool Tadif_reader::next(Tadif_record& r) {
                     r.field[f].size = length;
                     std::memcpy(r.field[f].bytes, v, 16);
                 }
-                pos += size + length;
-                // Tags mostly follow each other after a blank or a line end.
-                std::size_t gap = 0;
-                while (gap < 4 && base[pos + gap] != '<') ++gap;
-                if (gap == 4 || pos + gap > last) break;
-                pos += gap;
+                pos = next;
+                if (pos > last) break;
             }
             pos_ = pos;
             if (eor) {
@@ -522,7 +542,8 @@ bool Tadif_reader::next(Tadif_record& r) {
                 if (begun) return true;
                 continue;
             }
-            if (base[pos_] != '<') continue;  // the next "<" is further on, or near the end of the buffer
+            // The next "<" is further on, or near the end of the buffer: looked for afresh.
+            if (base[pos_] != '<' || pos_ > last) continue;
         }
 #endif
         const Ttag t = parse_tag(buf_.get() + pos_, end_ - pos_, eof_);
