@@ -223,6 +223,21 @@ if [ -x "$wine" ] && [ -f "$win_hx" ] && command -v x86_64-w64-mingw32-gcc-posix
   for (( r = 1; r <= batch_runs; r++ )); do
     wall "$wine" "$win_hx" --quiet -j 2 --recursive "$tree" >> "$scratch/wj2"
   done
+  # The same batch with the wine server and the program on one processor:
+  # on a virtual machine each round trip to the server across processors
+  # waits for the other processor to wake, which this row leaves out.
+  wineserver=/usr/lib/wine/wineserver64
+  : > "$scratch/wj2one"
+  if command -v taskset > /dev/null && [ -x "$wineserver" ]; then
+    "$wineserver" -k 2> /dev/null || true
+    "$wineserver" -w 2> /dev/null || true
+    taskset -c 0 "$wineserver" -p
+    taskset -c 0 "$wine" "$scratch/hello.exe"
+    for (( r = 1; r <= batch_runs; r++ )); do
+      wall taskset -c 0 "$wine" "$win_hx" --quiet -j 2 --recursive "$tree" >> "$scratch/wj2one"
+    done
+    "$wineserver" -k 2> /dev/null || true
+  fi
   t_whello=$(median < "$scratch/whello"); t_w5000=$(median < "$scratch/w5000"); t_wj2=$(median < "$scratch/wj2")
   echo
   printf 'under wine (%s): medians of %s runs (batch: %s)\n' "$("$wine" --version 2>/dev/null || echo wine64)" "$runs" "$batch_runs"
@@ -231,6 +246,11 @@ if [ -x "$wine" ] && [ -f "$win_hx" ] && command -v x86_64-w64-mingw32-gcc-posix
     "$(ratio "$t_w5000" "$t_whello")"
   printf '  %-52s %10s   (%s x Linux; goal 3)\n' "hxchart.exe -j 2 --recursive, committee, up to date" \
     "$(seconds "$t_wj2")" "$(ratio "$t_wj2" "$t_j2")"
+  if [ -s "$scratch/wj2one" ]; then
+    t_wj2one=$(median < "$scratch/wj2one")
+    printf '  %-52s %10s   (%s x Linux)\n' "the same, wine server and program on one processor" \
+      "$(seconds "$t_wj2one")" "$(ratio "$t_wj2one" "$t_j2")"
+  fi
   "$hx" --quiet -j 2 --recursive "$tree" > /dev/null
 fi
 
