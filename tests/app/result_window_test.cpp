@@ -7,8 +7,6 @@
 #include <QImage>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QSvgRenderer>
-#include <QSvgWidget>
 #include <QTableWidget>
 
 #include <fstream>
@@ -194,9 +192,9 @@ TEST_F(Tresult_test, PicturesAreDrawn) {
     for (const auto& [tab, name] : {std::pair{"tab_graph", "svg_chart"}, std::pair{"tab_rates", "svg_strips"}}) {
         SCOPED_TRACE(name);
         show_tab(result, tab);
-        auto* svg = in<QSvgWidget>(result, QString::fromLatin1(name));
+        auto* svg = in<Tpicture>(result, QString::fromLatin1(name));
         ASSERT_NE(svg, nullptr);
-        EXPECT_TRUE(svg->renderer()->isValid());
+        EXPECT_FALSE(svg->size().isEmpty());
         EXPECT_GT(drawn_pixels(svg), 2000) << "bars or strips, not a blank picture";
     }
 }
@@ -220,7 +218,7 @@ TEST_F(Tresult_test, ComparesWithASecondLogChosenInTheDialog) {
     EXPECT_EQ(cell(day1, 2, 0), u"+37"_s);
     EXPECT_EQ(cell(day1, 1, 12), u"9"_s);
     EXPECT_EQ(cell(day1, 3, 23), u"+150"_s);
-    auto* svg = in<QSvgWidget>(result, u"svg_compare"_s);
+    auto* svg = in<Tpicture>(result, u"svg_compare"_s);
     EXPECT_GT(drawn_pixels(svg), 2000);
 
     // A second log that cannot be compared says why and keeps the comparison.
