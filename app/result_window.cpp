@@ -443,7 +443,7 @@ void Tfrm_result::fill_header() {
                    minute_text(r.chart.day_start_minute(1), r.mode) + from_utf8(t.own_time);
     }
     summary += u"　　時刻シフト: "_s + (log_.shift > 0 ? u"+"_s : QString()) + QString::number(log_.shift);
-    if (!log_.report_path.empty()) summary += u"\nレポート: "_s + from_bytes(log_.report_path);
+    if (!log_.report_path.empty()) summary += u"\nレポート: "_s + QDir::toNativeSeparators(from_bytes(log_.report_path));
     lbl_summary->setText(summary);
     QString audit = r.counted() ? audit_text(r) : why_nothing(r);
     if (r.counted() && r.mode == Tday_mode::day_of_month) audit += u"\n"_s + from_utf8(t.no_dates);

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QImage>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -157,11 +158,12 @@ TEST_F(Tresult_test, HeaderNamesTheLogItsReportAndTheAudit) {
         "x.ALL", all_log({all_line("2008/01/05", "21:02", "3.5"), all_line("2008/01/05", "xx:03"),
                           all_line("2008/01/05", "99:04"), all_line("2008/01/05", "22:04")}));
     Tfrm_result& result = run(log);
-    EXPECT_EQ(label(result, "lbl_log"), u"ファイル: x.ALL　　フォルダ: "_s + QString::fromStdString(dir.path()));
+    EXPECT_EQ(label(result, "lbl_log"), u"ファイル: x.ALL　　フォルダ: "_s +
+                                                QDir::toNativeSeparators(QString::fromStdString(dir.path())));
     const QString summary = label(result, "lbl_summary");
     EXPECT_TRUE(summary.contains(u"種類: MIVO (ALL)　　QSO数: 2"_s)) << summary.toStdString();
     EXPECT_TRUE(summary.contains(u"第1日の開始: 2008-01-05 21:00（ログの時刻）"_s)) << summary.toStdString();
-    EXPECT_TRUE(summary.contains(u"レポート: "_s + QString::fromStdString(dir.file("x.hx")))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(u"レポート: "_s + QDir::toNativeSeparators(QString::fromStdString(dir.file("x.hx"))))) << summary.toStdString();
     EXPECT_EQ(label(result, "lbl_audit"), u"読み飛ばしたQSO行 2：時刻が正しくない 2（3, 4 行目）"_s);
 }
 
