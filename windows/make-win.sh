@@ -67,12 +67,13 @@ if [ "$gui" = 1 ]; then
   for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Svg Qt6SvgWidgets; do
     if [ -f "$qt/bin/$dll.dll" ]; then x86_64-w64-mingw32-strip -o "$stage/$dll.dll" "$qt/bin/$dll.dll"; fi
   done
-  # The C++ runtime DLLs the Qt DLLs were linked with.
+  # The C++ runtime DLLs the Qt DLLs were linked with (stripped like them:
+  # libstdc++ comes with 22 MB of symbols).
   for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
     src=$(x86_64-w64-mingw32-g++-posix -print-file-name="$dll")
     [ -f "$src" ] || src=$(find /usr/lib/gcc/x86_64-w64-mingw32 /usr/x86_64-w64-mingw32/lib -name "$dll" -path '*posix*' 2>/dev/null | head -1)
     [ -f "$src" ] || src=$(find /usr/lib/gcc/x86_64-w64-mingw32 /usr/x86_64-w64-mingw32/lib -name "$dll" 2>/dev/null | head -1)
-    cp "$src" "$stage/$dll"
+    x86_64-w64-mingw32-strip -o "$stage/$dll" "$src"
   done
   mkdir -p "$stage/platforms" "$stage/styles" "$stage/imageformats" "$stage/translations"
   x86_64-w64-mingw32-strip -o "$stage/platforms/qwindows.dll" "$qt/plugins/platforms/qwindows.dll"
