@@ -21,7 +21,8 @@ namespace {
 // Numbers beyond this are read as absent: no picture of HX comes near it,
 // and it keeps sizes and transforms far from overflow.
 constexpr double kLimit = 1e6;
-// The largest picture, in pixels each way (a chart of some 200 days).
+// The largest picture, in pixels each way: far above any of HX (a chart of
+// three days is 1,350 pixels high).
 constexpr int kMaxSide = 100000;
 
 // What an element passes to the elements inside it.
