@@ -17,8 +17,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#if HX_QT_SVG
 #include <QSvgRenderer>
-#include <QSvgWidget>
+#endif
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -144,15 +145,15 @@ void fit_to_contents(QTableWidget* table, int even = 0) {
     table->setFixedSize(rows_width + width + 2 * table->frameWidth(), height);
 }
 
-// An SVG document in the widget, at its own size. A drawing made to stand
-// in the page takes its font from the page's style sheet; here it is given
-// the page's font on its root element instead.
-void show_svg(QSvgWidget* widget, std::string svg) {
-    const std::size_t root = svg.find("<svg ");
-    if (root != std::string::npos && svg.find(" font-family=", root) > svg.find('>', root))
-        svg.insert(root + 5, "font-family=\"DejaVu Sans, IPAGothic, sans-serif\" font-size=\"12\" ");
+// An SVG document in the widget, at its own size, with the page's font.
+void show_svg(Tpicture* widget, std::string svg) {
+    svg = with_page_font(std::move(svg));
     widget->load(QByteArray(svg.data(), static_cast<qsizetype>(svg.size())));
+#if HX_QT_SVG
     widget->setFixedSize(widget->renderer()->defaultSize());
+#else
+    widget->setFixedSize(widget->default_size());
+#endif
 }
 
 QScrollArea* scrolled(QWidget* inner, const char* name) {
@@ -216,6 +217,13 @@ QString why_nothing(const Trun_result& r) {
 }
 
 }  // namespace
+
+std::string with_page_font(std::string svg) {
+    const std::size_t root = svg.find("<svg ");
+    if (root != std::string::npos && svg.find(" font-family=", root) > svg.find('>', root))
+        svg.insert(root + 5, "font-family=\"DejaVu Sans, IPAGothic, sans-serif\" font-size=\"12\" ");
+    return svg;
+}
 
 std::int64_t recent_qsos(const cli::Tminute_counts& counts, std::int64_t minutes) {
     // Per minute of the log's time, the QSOs with a valid minute.
@@ -289,7 +297,7 @@ void Tfrm_result::build() {
     tabs->addTab(tab_chart, from_utf8(t.time_chart));
 
     // グラフ: the stacked-bar picture of --svg.
-    svg_chart = new QSvgWidget;
+    svg_chart = new Tpicture;
     svg_chart->setObjectName(u"svg_chart"_s);
     tab_graph = scrolled(svg_chart, "tab_graph");
     tabs->addTab(tab_graph, from_utf8(t.picture));
@@ -337,7 +345,7 @@ void Tfrm_result::build() {
     tbl_off = make_table(rates_inner, u"tbl_off"_s,
                          {from_utf8(t.col_from), from_utf8(t.col_to), from_utf8(t.col_minutes)});
     rates_column->addWidget(tbl_off, 0, Qt::AlignLeft);
-    svg_strips = new QSvgWidget(rates_inner);
+    svg_strips = new Tpicture(rates_inner);
     svg_strips->setObjectName(u"svg_strips"_s);
     rates_column->addWidget(svg_strips);
     rates_column->addStretch(1);
@@ -357,7 +365,7 @@ void Tfrm_result::build() {
     compare_column->addLayout(compare_row);
     // The paired-bar picture, then per chart day a table of both logs hour
     // by hour, as on the page.
-    svg_compare = new QSvgWidget(compare_inner);
+    svg_compare = new Tpicture(compare_inner);
     svg_compare->setObjectName(u"svg_compare"_s);
     compare_column->addWidget(svg_compare, 0, Qt::AlignLeft);
     compare_tables = new QVBoxLayout;
@@ -435,7 +443,7 @@ void Tfrm_result::fill_header() {
                    minute_text(r.chart.day_start_minute(1), r.mode) + from_utf8(t.own_time);
     }
     summary += u"　　時刻シフト: "_s + (log_.shift > 0 ? u"+"_s : QString()) + QString::number(log_.shift);
-    if (!log_.report_path.empty()) summary += u"\nレポート: "_s + from_bytes(log_.report_path);
+    if (!log_.report_path.empty()) summary += u"\nレポート: "_s + QDir::toNativeSeparators(from_bytes(log_.report_path));
     lbl_summary->setText(summary);
     QString audit = r.counted() ? audit_text(r) : why_nothing(r);
     if (r.counted() && r.mode == Tday_mode::day_of_month) audit += u"\n"_s + from_utf8(t.no_dates);

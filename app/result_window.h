@@ -17,6 +17,11 @@
 #include "minute_facts.h"
 #include "toolkit.h"
 #include "u_hx300.h"
+#if HX_QT_SVG
+#include <QSvgWidget>
+#else
+#include "chart_picture.h"
+#endif
 
 class QCheckBox;
 class QDateTimeEdit;
@@ -25,13 +30,25 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
-class QSvgWidget;
 class QTabWidget;
 class QTableWidget;
 class QTimer;
 class QVBoxLayout;
 
 namespace hx {
+
+// The widget that shows a picture of the drawings library: Qt SVG's where
+// the build has it, HX's own painter of that SVG elsewhere.
+#if HX_QT_SVG
+using Tpicture = QSvgWidget;
+#else
+using Tpicture = Tchart_picture;
+#endif
+
+// `svg` with the page's font on its root element where it names none: a
+// drawing made to stand in the page takes its font from the page's style
+// sheet, and the window gives it that font instead.
+std::string with_page_font(std::string svg);
 
 // What the window shows of one log: the run's result and the QSO times its
 // chart counts, handed over by the run's counting pass (for the rates,
@@ -104,7 +121,7 @@ private:
     QWidget* tab_chart = nullptr;
     QVBoxLayout* chart_column = nullptr;
     QWidget* tab_graph = nullptr;
-    QSvgWidget* svg_chart = nullptr;
+    Tpicture* svg_chart = nullptr;
     QWidget* tab_rates = nullptr;
     QSpinBox* spn_off = nullptr;
     QCheckBox* chk_period = nullptr;
@@ -113,12 +130,12 @@ private:
     QTableWidget* tbl_rates = nullptr;
     QLabel* lbl_off = nullptr;
     QTableWidget* tbl_off = nullptr;
-    QSvgWidget* svg_strips = nullptr;
+    Tpicture* svg_strips = nullptr;
     QWidget* tab_compare = nullptr;
     QPushButton* btn_compare = nullptr;
     QLabel* lbl_compare = nullptr;
     QVBoxLayout* compare_tables = nullptr;
-    QSvgWidget* svg_compare = nullptr;
+    Tpicture* svg_compare = nullptr;
     tk::Tdlg_open dlg_compare;
     QFileSystemWatcher* watcher = nullptr;
     QTimer* tmr_follow = nullptr;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # `make win`: cross-builds HX for 64-bit Windows, runs its Windows tests under
-# wine and packs hx-<version>-win64.zip. The window (hxwin.exe) is built when
-# the Qt for Windows cache exists (windows/build-qt-mingw.sh makes it);
-# without it hxchart.exe alone is built, tested and packed, and this says so.
+# wine and packs hx-<version>-win64.zip. The window (hxwin.exe) and its tests
+# are built when the Qt for Windows cache exists (windows/build-qt-mingw.sh
+# makes it), with or without Qt SVG in it; without the cache hxchart.exe
+# alone is built, tested and packed, and this says so.
 #   usage: windows/make-win.sh BUILD_DIR JOBS
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,20 +20,16 @@ qt_ver=${host_ver#*:}; qt_ver=${qt_ver%%[+-]*}
 qt=${HX_QT_CACHE:-/var/cache/hx/qt-mingw-$qt_ver}
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 
-# The window draws with Qt SVG: a cache made without it (its source could not
-# be fetched) builds hxchart.exe alone, as no cache does.
-if [ -n "$qt_ver" ] && [ -f "$qt/.hx-complete" ] && [ -d "$qt/lib/cmake/Qt6SvgWidgets" ]; then
+# The window is built whenever the cache is complete: with Qt SVG in it the
+# pictures are drawn by Qt SVG, without it by the window's own painter.
+if [ -n "$qt_ver" ] && [ -f "$qt/.hx-complete" ]; then
   gui=1
   "$qt/bin/qt-cmake" -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DHX_GUI=ON \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$multiarch/cmake" >/dev/null
 else
   gui=0
-  if [ -f "$qt/.hx-complete" ]; then
-    echo "make win: the window's Windows build (hxwin.exe) is SKIPPED: the Qt for Windows at $qt has no Qt SVG ($(cat "$qt/.hx-complete"))." >&2
-  else
-    echo "make win: the window's Windows build (hxwin.exe) is SKIPPED: no Qt for Windows at $qt." >&2
-  fi
+  echo "make win: the window's Windows build (hxwin.exe) is SKIPPED: no Qt for Windows at $qt." >&2
   echo "make win: building hxchart.exe and its tests only. To build the window, make the Qt cache" >&2
   echo "make win: once (20-40 minutes on two processors, as root): make win-qt" >&2
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
@@ -66,21 +63,22 @@ cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/licenses/mingw-w64.txt"
 cp /usr/share/common-licenses/GPL-3 "$stage/licenses/GPL-3.txt"
 if [ "$gui" = 1 ]; then
   x86_64-w64-mingw32-strip -o "$stage/hxwin.exe" "$build/hxwin.exe"
+  # Qt SVG's DLLs only where the cache has them (the window then uses them).
   for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Svg Qt6SvgWidgets; do
-    [ -f "$qt/bin/$dll.dll" ] && x86_64-w64-mingw32-strip -o "$stage/$dll.dll" "$qt/bin/$dll.dll"
+    if [ -f "$qt/bin/$dll.dll" ]; then x86_64-w64-mingw32-strip -o "$stage/$dll.dll" "$qt/bin/$dll.dll"; fi
   done
-  # The C++ runtime DLLs the Qt DLLs were linked with.
+  # The C++ runtime DLLs the Qt DLLs were linked with (stripped like them:
+  # libstdc++ comes with 22 MB of symbols).
   for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
     src=$(x86_64-w64-mingw32-g++-posix -print-file-name="$dll")
     [ -f "$src" ] || src=$(find /usr/lib/gcc/x86_64-w64-mingw32 /usr/x86_64-w64-mingw32/lib -name "$dll" -path '*posix*' 2>/dev/null | head -1)
     [ -f "$src" ] || src=$(find /usr/lib/gcc/x86_64-w64-mingw32 /usr/x86_64-w64-mingw32/lib -name "$dll" 2>/dev/null | head -1)
-    cp "$src" "$stage/$dll"
+    x86_64-w64-mingw32-strip -o "$stage/$dll" "$src"
   done
   mkdir -p "$stage/platforms" "$stage/styles" "$stage/imageformats" "$stage/translations"
   x86_64-w64-mingw32-strip -o "$stage/platforms/qwindows.dll" "$qt/plugins/platforms/qwindows.dll"
-  for f in "$qt"/plugins/styles/*.dll; do [ -f "$f" ] && x86_64-w64-mingw32-strip -o "$stage/styles/$(basename "$f")" "$f"; done
-  for f in "$qt"/plugins/imageformats/qsvg.dll "$qt"/plugins/imageformats/qico.dll; do
-    [ -f "$f" ] && x86_64-w64-mingw32-strip -o "$stage/imageformats/$(basename "$f")" "$f"
+  for f in "$qt"/plugins/styles/*.dll "$qt"/plugins/imageformats/qsvg.dll "$qt"/plugins/imageformats/qico.dll; do
+    if [ -f "$f" ]; then x86_64-w64-mingw32-strip -o "$stage/$(basename "$(dirname "$f")")/$(basename "$f")" "$f"; fi
   done
   # Qt's own Japanese texts: the stock buttons of the open-file dialog.
   cp /usr/share/qt6/translations/qtbase_ja.qm "$stage/translations/"

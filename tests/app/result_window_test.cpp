@@ -4,11 +4,10 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QImage>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QSvgRenderer>
-#include <QSvgWidget>
 #include <QTableWidget>
 
 #include <fstream>
@@ -159,11 +158,12 @@ TEST_F(Tresult_test, HeaderNamesTheLogItsReportAndTheAudit) {
         "x.ALL", all_log({all_line("2008/01/05", "21:02", "3.5"), all_line("2008/01/05", "xx:03"),
                           all_line("2008/01/05", "99:04"), all_line("2008/01/05", "22:04")}));
     Tfrm_result& result = run(log);
-    EXPECT_EQ(label(result, "lbl_log"), u"ファイル: x.ALL　　フォルダ: "_s + QString::fromStdString(dir.path()));
+    EXPECT_EQ(label(result, "lbl_log"), u"ファイル: x.ALL　　フォルダ: "_s +
+                                                QDir::toNativeSeparators(QString::fromStdString(dir.path())));
     const QString summary = label(result, "lbl_summary");
     EXPECT_TRUE(summary.contains(u"種類: MIVO (ALL)　　QSO数: 2"_s)) << summary.toStdString();
     EXPECT_TRUE(summary.contains(u"第1日の開始: 2008-01-05 21:00（ログの時刻）"_s)) << summary.toStdString();
-    EXPECT_TRUE(summary.contains(u"レポート: "_s + QString::fromStdString(dir.file("x.hx")))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(u"レポート: "_s + QDir::toNativeSeparators(QString::fromStdString(dir.file("x.hx"))))) << summary.toStdString();
     EXPECT_EQ(label(result, "lbl_audit"), u"読み飛ばしたQSO行 2：時刻が正しくない 2（3, 4 行目）"_s);
 }
 
@@ -194,9 +194,9 @@ TEST_F(Tresult_test, PicturesAreDrawn) {
     for (const auto& [tab, name] : {std::pair{"tab_graph", "svg_chart"}, std::pair{"tab_rates", "svg_strips"}}) {
         SCOPED_TRACE(name);
         show_tab(result, tab);
-        auto* svg = in<QSvgWidget>(result, QString::fromLatin1(name));
+        auto* svg = in<Tpicture>(result, QString::fromLatin1(name));
         ASSERT_NE(svg, nullptr);
-        EXPECT_TRUE(svg->renderer()->isValid());
+        EXPECT_FALSE(svg->size().isEmpty());
         EXPECT_GT(drawn_pixels(svg), 2000) << "bars or strips, not a blank picture";
     }
 }
@@ -220,7 +220,7 @@ TEST_F(Tresult_test, ComparesWithASecondLogChosenInTheDialog) {
     EXPECT_EQ(cell(day1, 2, 0), u"+37"_s);
     EXPECT_EQ(cell(day1, 1, 12), u"9"_s);
     EXPECT_EQ(cell(day1, 3, 23), u"+150"_s);
-    auto* svg = in<QSvgWidget>(result, u"svg_compare"_s);
+    auto* svg = in<Tpicture>(result, u"svg_compare"_s);
     EXPECT_GT(drawn_pixels(svg), 2000);
 
     // A second log that cannot be compared says why and keeps the comparison.

@@ -1,5 +1,6 @@
 // The window as designed: places and sizes at 96 pixels per inch, texts at
 // start, the menu tree, and a font that has glyphs for every Japanese text.
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -104,6 +105,8 @@ TEST_F(Tlayout_test, MenuTreeAsDesigned) {
 }
 
 TEST_F(Tlayout_test, JapaneseTextsHaveGlyphsInTheResolvedFont) {
+    // Without any font Qt still resolves one, and draws every glyph as a box.
+    ASSERT_FALSE(QFontDatabase::families().isEmpty()) << "no font found";
     open_window();
     EXPECT_EQ(window->font().family(), u"ＭＳ Ｐゴシック"_s);
     EXPECT_EQ(window->font().pixelSize(), 12);

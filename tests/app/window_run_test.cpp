@@ -1,8 +1,11 @@
 // The Run command: what the window shows for each kind of log, the report it
 // leaves, and an error raised while the run reads or writes a file.
+#include <filesystem>
+#include <system_error>
+#ifndef _WIN32
 #include <csignal>
 #include <sys/resource.h>
-#include <sys/stat.h>
+#endif
 
 #include "app_fixture.h"
 
@@ -44,7 +47,7 @@ TEST_F(Trun_test, ShowsTheTypeAndCountOfEachKindOfLog) {
         const std::string report = log.substr(0, log.size() - 4) + ".hx";
         if (c.bytes) write_file(log, *c.bytes);
         if (c.report_is_folder) {
-            ASSERT_EQ(::mkdir(report.c_str(), 0700), 0);
+            ASSERT_TRUE(std::filesystem::create_directory(report));
         }
 
         SetUp();
@@ -56,8 +59,8 @@ TEST_F(Trun_test, ShowsTheTypeAndCountOfEachKindOfLog) {
         // Only a report that cannot be created brings a box: the error box
         // that names it (its words are the result window tests').
         EXPECT_EQ(script.shown.size(), c.report_is_folder ? 1u : 0u);
-        struct stat st {};
-        const bool report_file = ::stat(report.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        std::error_code ec;
+        const bool report_file = std::filesystem::is_regular_file(report, ec);
         EXPECT_EQ(report_file, c.report_written);
     }
 }
@@ -81,6 +84,8 @@ TEST_F(Trun_test, RunsAgainWithTheSameShiftAndTheShiftReachesTheRun) {
     EXPECT_EQ(time_shift, -2);
 }
 
+// A full disk comes from a POSIX file-size limit: this test is Linux-only.
+#ifndef _WIN32
 // Makes every file write of this process beyond `bytes` fail (EFBIG), as a
 // full disk would; restores the limit when it goes.
 class Tfile_size_limit {
@@ -125,6 +130,7 @@ TEST_F(Trun_test, AnErrorDuringTheRunIsShownAndTheWindowStaysUsable) {
     EXPECT_EQ(text("lbl_work"), u"データ数＝ 3"_s);
     EXPECT_EQ(script.shown.size(), 1u);
 }
+#endif
 
 }  // namespace
 }  // namespace hx::test
