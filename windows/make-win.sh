@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # `make win`: cross-builds HX for 64-bit Windows, runs its Windows tests under
-# wine and packs hx-<version>-win64.zip. The window (hxwin.exe) and its tests
+# wine, packs hx-<version>-win64.zip and the installer
+# hx-<version>-win64-setup.exe of the same files (checked by a silent install
+# and uninstall under wine). The window (hxwin.exe) and its tests
 # are built when the Qt for Windows cache exists (windows/build-qt-mingw.sh
 # makes it), with or without Qt SVG in it; without the cache hxchart.exe
 # alone is built, tested and packed, and this says so.
@@ -22,13 +24,20 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-mul
 
 # The window is built whenever the cache is complete: with Qt SVG in it the
 # pictures are drawn by Qt SVG, without it by the window's own painter.
-if [ -n "$qt_ver" ] && [ -f "$qt/.hx-complete" ]; then
-  gui=1
+if [ -n "$qt_ver" ] && [ -f "$qt/.hx-complete" ]; then gui=1; else gui=0; fi
+# A build folder configured the other way is configured afresh: CMake takes
+# a toolchain (Qt's or the plain MinGW one) at the first configure only.
+mode="window=$gui qt=$qt"
+if [ -f "$build/CMakeCache.txt" ] && [ "$(cat "$build/.hx-win-mode" 2>/dev/null)" != "$mode" ]; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
+mkdir -p "$build"
+echo "$mode" > "$build/.hx-win-mode"
+if [ "$gui" = 1 ]; then
   "$qt/bin/qt-cmake" -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DHX_GUI=ON \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$multiarch/cmake" >/dev/null
 else
-  gui=0
   echo "make win: the window's Windows build (hxwin.exe) is SKIPPED: no Qt for Windows at $qt." >&2
   echo "make win: building hxchart.exe and its tests only. To build the window, make the Qt cache" >&2
   echo "make win: once (20-40 minutes on two processors, as root): make win-qt" >&2
@@ -42,7 +51,7 @@ cmake --build "$build" -j "$jobs"
 # Connection reset by peer"). A test that still fails is run once more, for
 # that failure of wine's own; every test runs natively on Linux as well.
 wineserver=/usr/lib/wine/wineserver64
-"$wineserver" -p
+"$wineserver" -p 2>/dev/null || true  # or one is running already
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$wine" wineboot -i >/dev/null 2>&1 || true
 (cd "$build" && ctest --output-on-failure -j "$jobs" --repeat until-pass:2)
@@ -97,4 +106,9 @@ cp examples/contest.cbr "$check/contest.cbr"
 (cd "$check" && LC_ALL=C.UTF-8 "$wine" "$name/hxchart.exe" --quiet contest.cbr >/dev/null)
 cmp -s <(sed 1,2d tests/data/contest_cbr.hx) <(sed 1,2d "$check/contest.hx") || {
   echo "make win: the packed hxchart.exe wrote a report that differs from the Linux one" >&2; exit 1; }
-echo "make win: $build/$name.zip ($(du -h "$build/$name.zip" | cut -f1))$([ "$gui" = 1 ] && echo ", window included" || echo ", hxchart.exe only: the window's build was skipped (see above)")"
+
+# The installer of the same folder, installed and uninstalled silently.
+setup=$(windows/make-installer.sh "$stage" "$build/installer")
+cp "$setup" "$build/"
+LC_ALL=C.UTF-8 windows/check-installer.sh "$build/$(basename "$setup")" "$stage"
+echo "make win: $build/$name.zip ($(du -h "$build/$name.zip" | cut -f1)) and $build/$(basename "$setup") ($(du -h "$setup" | cut -f1))$([ "$gui" = 1 ] && echo ", window included" || echo ", hxchart.exe only: the window's build was skipped (see above)")"
