@@ -210,7 +210,8 @@ printf '  file system: %s\n' "$(findmnt -n -o FSTYPE,OPTIONS --target "$tree" 2>
 win_hx=${BENCH_WIN_BUILD:-build-win}/hxchart.exe
 wine=/usr/lib/wine/wine64
 if [ -x "$wine" ] && [ -f "$win_hx" ] && command -v x86_64-w64-mingw32-gcc-posix > /dev/null; then
-  export WINEPREFIX=${BENCH_WINEPREFIX:-$(dirname "$win_hx")/wineprefix} WINEDEBUG=-all LC_ALL=C.UTF-8
+  # wine takes only an absolute prefix.
+  export WINEPREFIX=${BENCH_WINEPREFIX:-$(cd "$(dirname "$win_hx")" && pwd)/wineprefix} WINEDEBUG=-all LC_ALL=C.UTF-8
   printf 'int main(void) { return 0; }\n' > "$scratch/hello.c"
   x86_64-w64-mingw32-gcc-posix -O2 -static -o "$scratch/hello.exe" "$scratch/hello.c"
   "$wine" "$scratch/hello.exe"  # the wine server up before the first timing
