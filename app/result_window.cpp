@@ -17,9 +17,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
-#if HX_QT_SVG
-#include <QSvgRenderer>
-#endif
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -149,18 +146,17 @@ void fit_to_contents(QTableWidget* table, int even = 0) {
 void show_svg(Tpicture* widget, std::string svg) {
     svg = with_page_font(std::move(svg));
     widget->load(QByteArray(svg.data(), static_cast<qsizetype>(svg.size())));
-#if HX_QT_SVG
-    widget->setFixedSize(widget->renderer()->defaultSize());
-#else
-    widget->setFixedSize(widget->default_size());
-#endif
+    // Both picture widgets hint the picture's own size.
+    widget->setFixedSize(widget->sizeHint());
 }
 
-QScrollArea* scrolled(QWidget* inner, const char* name) {
+// `inner` in a scroll area named `name`; `resizable`: it takes the area's
+// width (a column of tables), else it keeps its own size (a picture).
+QScrollArea* scrolled(QWidget* inner, const char* name, bool resizable) {
     auto* area = new QScrollArea;
     area->setObjectName(QString::fromLatin1(name));
     area->setWidget(inner);
-    area->setWidgetResizable(false);
+    area->setWidgetResizable(resizable);
     area->setBackgroundRole(QPalette::Base);
     return area;
 }
@@ -291,15 +287,14 @@ void Tfrm_result::build() {
     chart_inner->setObjectName(u"chart_inner"_s);
     chart_column = new QVBoxLayout(chart_inner);
     chart_column->setSizeConstraint(QLayout::SetMinAndMaxSize);
-    auto* chart_area = scrolled(chart_inner, "tab_chart");
-    chart_area->setWidgetResizable(true);
+    auto* chart_area = scrolled(chart_inner, "tab_chart", true);
     tab_chart = chart_area;
     tabs->addTab(tab_chart, from_utf8(t.time_chart));
 
     // グラフ: the stacked-bar picture of --svg.
     svg_chart = new Tpicture;
     svg_chart->setObjectName(u"svg_chart"_s);
-    tab_graph = scrolled(svg_chart, "tab_graph");
+    tab_graph = scrolled(svg_chart, "tab_graph", false);
     tabs->addTab(tab_graph, from_utf8(t.picture));
 
     // レート: best rates, then the off-times with their settings and strip.
@@ -349,8 +344,7 @@ void Tfrm_result::build() {
     svg_strips->setObjectName(u"svg_strips"_s);
     rates_column->addWidget(svg_strips);
     rates_column->addStretch(1);
-    auto* rates_area = scrolled(rates_inner, "tab_rates");
-    rates_area->setWidgetResizable(true);
+    auto* rates_area = scrolled(rates_inner, "tab_rates", true);
     tab_rates = rates_area;
     tabs->addTab(tab_rates, u"レート"_s);
 
@@ -371,8 +365,7 @@ void Tfrm_result::build() {
     compare_tables = new QVBoxLayout;
     compare_column->addLayout(compare_tables);
     compare_column->addStretch(1);
-    auto* compare_area = scrolled(compare_inner, "tab_compare");
-    compare_area->setWidgetResizable(true);
+    auto* compare_area = scrolled(compare_inner, "tab_compare", true);
     tab_compare = compare_area;
     tabs->addTab(tab_compare, u"比較"_s);
 

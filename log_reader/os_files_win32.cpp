@@ -76,6 +76,18 @@ std::string words(DWORD error) {
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
+// A descriptor for the open handle `h` (which it then owns), with the C
+// library's `flags`; -1 with the reason, the handle closed, when the C
+// library has no descriptor left.
+int descriptor_of(HANDLE h, int flags, std::string& why) {
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(h);
+        why = "Too many open files";
+    }
+    return fd;
+}
+
 // The serial number of the volume that holds `path`: looked up once per
 // drive or share for the process (a folder where another volume is mounted
 // counts as its drive's), since under wine every lookup is a round trip to a
@@ -169,12 +181,26 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // Opens `path` only to look at it (no data access, so another program's
 // sharing mode does not stand in the way); folders too.
-HANDLE open_to_look(const std::wstring& path) {
+HANDLE open_to_look(const std::wstring& path, DWORD flags = 0) {
     return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                         FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
 }
 
 thread_local DWORD last_failure = 0;
+
+// The kind, size and identity of what `path` names, opened only to look at
+// it (`flags`: FILE_FLAG_OPEN_REPARSE_POINT for the link itself); kind
+// missing, the reason kept for last_error(), when it cannot be opened.
+Tinfo look_at(const std::wstring& path, DWORD flags = 0) {
+    HANDLE h = open_to_look(path, flags);
+    if (h == INVALID_HANDLE_VALUE) {
+        last_failure = ::GetLastError();
+        return {};
+    }
+    const Tinfo info = info_of_handle(h, volume_of(path));
+    ::CloseHandle(h);
+    return info;
+}
 
 // Whether the last part of `path` is one of the device names that Windows
 // finds in every folder (NUL, CON, AUX, PRN, COM1-9, LPT1-9), with or without
@@ -221,12 +247,8 @@ int open_for_reading(const std::string& path, std::string& why, Tinfo* info) {
         why = found.kind == Tkind::directory ? "is a directory" : "is not a regular file";
         return -1;
     }
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
-    if (fd < 0) {
-        ::CloseHandle(h);
-        why = "Too many open files";
-        return -1;
-    }
+    const int fd = descriptor_of(h, _O_RDONLY, why);
+    if (fd < 0) return -1;
     if (info != nullptr) *info = found;
     return fd;
 }
@@ -252,15 +274,7 @@ Tinfo info_of(int fd) { return info_of_handle(handle_of(fd)); }
 
 Tinfo info_at(const std::string& path) {
     if (names_device(path) || names_pipe(path)) return {Tkind::stream, {}, 0, names_pipe(path), names_device(path)};
-    const std::wstring w = wide(path);
-    HANDLE h = open_to_look(w);
-    if (h == INVALID_HANDLE_VALUE) {
-        last_failure = ::GetLastError();
-        return {};
-    }
-    const Tinfo info = info_of_handle(h, volume_of(w));
-    ::CloseHandle(h);
-    return info;
+    return look_at(wide(path));
 }
 
 std::string last_error() { return words(last_failure); }
@@ -407,12 +421,7 @@ bool entry_at(const Tfolder& folder, const std::string& name, Tentry& entry, boo
     entry.info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     entry.read_only = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     entry.modified_ns = unix_ns(data.ftLastWriteTime);
-    HANDLE h = open_to_look(path);
-    if (h != INVALID_HANDLE_VALUE) {
-        const Tinfo info = info_of_handle(h, volume_of(path));
-        if (info.kind != Tkind::missing) entry.info = info;
-        ::CloseHandle(h);
-    }
+    if (const Tinfo info = look_at(path); info.kind != Tkind::missing) entry.info = info;
     return true;
 }
 
@@ -455,16 +464,10 @@ int link_entry(const Tfolder& folder, const std::string& name, const std::string
 }
 
 bool same_file(const Tfolder& folder, const std::string& a, const std::string& b) {
-    Tinfo ia, ib;
-    for (auto [name, info] : {std::pair{&a, &ia}, std::pair{&b, &ib}}) {
-        const std::wstring path = in_folder(folder, *name);
-        HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return false;
-        *info = info_of_handle(h, volume_of(path));
-        ::CloseHandle(h);
-    }
-    return ia.kind == Tkind::regular && ib.kind == Tkind::regular && ia.id == ib.id;
+    const Tinfo ia = look_at(in_folder(folder, a), FILE_FLAG_OPEN_REPARSE_POINT);
+    if (ia.kind != Tkind::regular) return false;
+    const Tinfo ib = look_at(in_folder(folder, b), FILE_FLAG_OPEN_REPARSE_POINT);
+    return ib.kind == Tkind::regular && ia.id == ib.id;
 }
 
 void touch_entry(const Tfolder& folder, const std::string& name) {
@@ -487,13 +490,8 @@ int create_exclusive(const Tfolder& folder, const std::string& name, bool, std::
         why = words(error);
         return -1;
     }
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
-    if (fd < 0) {
-        ::CloseHandle(h);
-        ::DeleteFileW(in_folder(folder, name).c_str());
-        why = "Too many open files";
-        return -1;
-    }
+    const int fd = descriptor_of(h, _O_RDWR, why);
+    if (fd < 0) ::DeleteFileW(in_folder(folder, name).c_str());
     return fd;
 }
 
@@ -659,13 +657,7 @@ int open_stream(const std::string& path, std::string& why) {
         why = "is not a device or a pipe";
         return -1;
     }
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
-    if (fd < 0) {
-        ::CloseHandle(h);
-        why = "Too many open files";
-        return -1;
-    }
-    return fd;
+    return descriptor_of(h, _O_WRONLY, why);
 }
 
 std::string close_stream(int fd) { return ::_close(fd) == 0 ? std::string() : std::strerror(errno); }
