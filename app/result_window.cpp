@@ -136,7 +136,9 @@ void fit_to_contents(QTableWidget* table, int even = 0) {
     }
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    const int rows_width = table->verticalHeader()->isVisible() ? table->verticalHeader()->sizeHint().width() : 0;
+    // Not isVisible(): the table is not shown yet when it is fitted, and its
+    // row labels would then take their width from the last column.
+    const int rows_width = table->verticalHeader()->isHidden() ? 0 : table->verticalHeader()->sizeHint().width();
     const int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth() +
                        table->rowCount() * table->verticalHeader()->defaultSectionSize();
     table->setFixedSize(rows_width + width + 2 * table->frameWidth(), height);

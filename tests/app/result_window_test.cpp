@@ -139,6 +139,9 @@ TEST_F(Tresult_test, TablesHoldTheReportsNumbersForEachChartDay) {
                         EXPECT_EQ(cell(table, static_cast<int>(r), static_cast<int>(k)).toStdString(), cells[k])
                             << band << " column " << k;
                 }
+                // Every column shows whole, the sum last: none is cut off at the right.
+                const int last = table->columnCount() - 1;
+                EXPECT_LE(table->columnViewportPosition(last) + table->columnWidth(last), table->viewport()->width());
                 const int running_row = table->rowCount() - 1;
                 for (std::size_t i = 0; i < days[d].running.size(); ++i) {
                     const int column = static_cast<int>(i) * 3;
