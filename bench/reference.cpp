@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
     const std::string path = argv[1];
     const std::int32_t shift = argc == 4 ? std::stoi(argv[3]) : 0;
     const hx::test::Treference r = hx::test::reference_reading(path, shift);
-    if (r.type != hx::lt_all && r.type != hx::lt_cabrillo) {
-        std::cerr << path << ": not an ALL or Cabrillo log\n";
+    if (!hx::is_counted_type(r.type)) {
+        std::cerr << path << ": not an ALL, Cabrillo or ADIF log\n";
         return 1;
     }
     if (r.counted == 0) {

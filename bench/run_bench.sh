@@ -272,10 +272,11 @@ if [ -x "$window" ]; then
   done
 fi
 
-# The reports must be those of the plain line-by-line reading (ALL and
-# Cabrillo; the ADIF reader is held against its rules by the tests).
+# The reports must be those of the plain reference reading (line by line;
+# an ADIF export as a whole text, each value by its declared length).
 echo
-for log in "$all_big" "$cab_big" "$cab_any" "$all_small" "$cab_small" "$long" "$all_real" "$cab_real"; do
+for log in "$all_big" "$cab_big" "$cab_any" "$all_small" "$cab_small" "$long" "$all_real" "$cab_real" \
+           "$adif_big" "$adif_real"; do
   report=${log%????}.hx
   rm -f "$report"
   out=$("$hx" "$log" | head -n 1)

@@ -46,6 +46,11 @@ TEST(Differential, RunAgreesWithThePlainReading) {
         return hx::loggen::log_text(o);
     };
     const std::string cabrillo_any = log(false, Tstyle::any, 3);
+    hx::loggen::Toptions export_options;
+    export_options.adif = true;
+    export_options.lines = 3000;
+    export_options.seed = 5;
+    const std::string adif = hx::loggen::log_text(export_options);
     struct Case {
         const char* name;
         const char* file;
@@ -58,6 +63,8 @@ TEST(Differential, RunAgreesWithThePlainReading) {
         {"Cabrillo, out of time order", "o.cbr", reversed(cabrillo_any, 10)},
         {"ALL, out of time order", "o.ALL", reversed(log(true, Tstyle::mixed, 4), 1)},
         {"TXT listing", "l.txt", hx::test::read_file(HX_EXAMPLES "/contest.txt")},
+        {"ADIF export (one in twenty records with FREQ and no BAND)", "e.adi", adif},
+        {"ADIF export, out of time order", "o.adi", reversed(adif, 4)},
     };
     hx::test::Ttemp_dir dir;
     for (const auto& c : cases) {

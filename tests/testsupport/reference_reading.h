@@ -1,5 +1,6 @@
 // The plain reference reading: a log counted the straightforward way, one
-// whole line at a time with std::getline, with the text-line, Cabrillo field,
+// whole line at a time with std::getline (an ADIF export: the whole text,
+// each value taken by its declared length), with the text-line, Cabrillo field,
 // band and counting rules written out directly and the bands compared text
 // by text with the band table's rows. The tests and the benchmark hold the
 // product's run against it, so that no fast path can drift from the rules
@@ -21,8 +22,10 @@ struct Treference {
     std::string report;  // the report the counts give; empty when nothing was counted
 };
 
-// Counts the log at `path` with a time shift; a log that is not ALL or
-// Cabrillo gives its type and nothing counted.
+// Counts the log at `path` with a time shift; a log that is not ALL,
+// Cabrillo or ADIF gives its type and nothing counted. ADIF exports must be
+// well formed: no length that runs past its value, none counted in
+// characters, every FREQ within an ADIF band.
 Treference reference_reading(const std::string& path, std::int32_t shift = 0);
 
 }  // namespace hx::test
